@@ -1,0 +1,10 @@
+// The two ways out of the program.
+#pragma once
+
+// Closes every open stream, standard output handed over first, and ends
+// with this status.
+[[noreturn]] void program_end(int status);
+
+// Reports "\nABORT:- " and the message on standard error and ends with exit
+// code 32767, which the system reports as 255.
+[[noreturn, gnu::format(printf, 1, 2)]] void fatal(const char* format, ...);

@@ -1,0 +1,106 @@
+#include "console/screen.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "machine/dos.h"
+
+namespace {
+
+constexpr std::size_t buffer_size = 64 * 1024;
+
+struct output_buffer {
+    unsigned char bytes[buffer_size + 1]; // room for the CR in front of a final LF
+    std::size_t used = 0;
+    bool console = false; // standard output is a device
+};
+
+output_buffer out;
+
+void drain()
+{
+    if (out.used == 0)
+        return;
+    dos_write(dos_stdout, out.bytes, out.used);
+    out.used = 0;
+}
+
+// Text mode: LF becomes CR LF.
+std::string text_mode(std::string_view text)
+{
+    std::string converted;
+    converted.reserve(text.size() + 8);
+    for (char c : text) {
+        if (c == '\n')
+            converted.push_back('\r');
+        converted.push_back(c);
+    }
+    return converted;
+}
+
+} // namespace
+
+void screen_start()
+{
+    out.used = 0;
+    out.console = dos_is_device(dos_stdout);
+}
+
+void screen_put(unsigned char ch)
+{
+    if (ch == '\n')
+        out.bytes[out.used++] = '\r';
+    out.bytes[out.used++] = ch;
+    if (out.used >= buffer_size)
+        drain();
+}
+
+void screen_write(std::string_view text)
+{
+    for (char c : text)
+        screen_put(static_cast<unsigned char>(c));
+}
+
+void screen_format(const char* format, ...)
+{
+    char small[256];
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int size = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (size < 0) {
+        va_end(again);
+        return;
+    }
+    if (static_cast<std::size_t>(size) < sizeof small) {
+        va_end(again);
+        screen_write(std::string_view(small, static_cast<std::size_t>(size)));
+        return;
+    }
+    std::string large(static_cast<std::size_t>(size) + 1, '\0');
+    std::vsnprintf(large.data(), large.size(), format, again);
+    va_end(again);
+    large.pop_back();
+    screen_write(large);
+}
+
+void screen_flush()
+{
+    drain();
+}
+
+void screen_flush_console()
+{
+    if (out.console)
+        drain();
+}
+
+void error_write(std::string_view text)
+{
+    drain();
+    std::string converted = text_mode(text);
+    dos_write(dos_stderr, converted.data(), converted.size());
+}

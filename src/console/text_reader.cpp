@@ -1,0 +1,152 @@
+#include "console/text_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "console/screen.h"
+#include "machine/dos.h"
+
+namespace {
+
+// Reads in large blocks: a system call per byte would cost more than the
+// paging itself.
+constexpr std::size_t block_size = 64 * 1024;
+
+constexpr unsigned char ctrl_z = 26;
+constexpr unsigned char cr = 13;
+constexpr unsigned char lf = 10;
+
+std::vector<text_stream*> open_streams; // documents not yet closed
+text_stream* standard_input = nullptr;
+
+std::unique_ptr<unsigned char[]> new_block()
+{
+    return std::unique_ptr<unsigned char[]>(new unsigned char[block_size]);
+}
+
+} // namespace
+
+bool text_stream::fill()
+{
+    if (next < end)
+        return true;
+    data_offset += static_cast<std::int64_t>(end);
+    next = 0;
+    end = 0;
+    // Whatever is gathered for the console goes out first: a slow pipe may
+    // keep this read waiting, and the screen should not lag behind it.
+    screen_flush_console();
+    long got = dos_read(handle, data.get(), block_size);
+    if (got <= 0)
+        return false;
+    end = static_cast<std::size_t>(got);
+    return true;
+}
+
+int text_stream::read_slowly()
+{
+    if (!fill()) {
+        last_offset = data_offset + static_cast<std::int64_t>(next);
+        return text_eof;
+    }
+    unsigned char byte = data[next];
+    last_offset = data_offset + static_cast<std::int64_t>(next);
+    if (byte == ctrl_z)
+        return text_eof; // stays on the Ctrl-Z: every later read ends here too
+    ++next;
+    if (byte != cr)
+        return byte;
+    if (next == end) {
+        // The CR is the last byte held: keep it in view while reading on, so
+        // a pair split across two reads is still one newline.
+        data[0] = cr;
+        data_offset += static_cast<std::int64_t>(end - 1);
+        next = 1;
+        end = 1;
+        screen_flush_console();
+        long got = dos_read(handle, data.get() + 1, block_size - 1);
+        if (got > 0)
+            end += static_cast<std::size_t>(got);
+    }
+    if (next < end && data[next] == lf) {
+        ++next;
+        return lf;
+    }
+    // A lone CR, the last byte of the data included, is delivered as it is.
+    return cr;
+}
+
+std::int64_t text_stream::tell() const
+{
+    if (is_stdin)
+        return -1;
+    if (pushed >= 0)
+        return pushed_offset;
+    return data_offset + static_cast<std::int64_t>(next);
+}
+
+bool text_stream::seek(std::int64_t offset)
+{
+    if (is_stdin || offset < 0)
+        return false;
+    if (offset >= data_offset && offset <= data_offset + static_cast<std::int64_t>(end)) {
+        next = static_cast<std::size_t>(offset - data_offset);
+    } else {
+        if (dos_seek(handle, offset) != offset)
+            return false;
+        data_offset = offset;
+        next = 0;
+        end = 0;
+    }
+    pushed = -1;
+    return true;
+}
+
+text_stream* text_open(const char* name)
+{
+    int handle = dos_open(name);
+    if (handle < 0)
+        return nullptr;
+    auto* stream = new text_stream;
+    stream->handle = handle;
+    stream->data = new_block();
+    open_streams.push_back(stream);
+    return stream;
+}
+
+text_stream* text_stdin()
+{
+    if (!standard_input) {
+        standard_input = new text_stream;
+        standard_input->handle = dos_stdin;
+        standard_input->is_stdin = true;
+        standard_input->data = new_block();
+    }
+    return standard_input;
+}
+
+void text_close(text_stream* stream)
+{
+    if (!stream || stream->is_stdin)
+        return;
+    dos_close(stream->handle);
+    open_streams.erase(std::remove(open_streams.begin(), open_streams.end(), stream),
+                       open_streams.end());
+    delete stream;
+}
+
+void text_close_all()
+{
+    while (!open_streams.empty())
+        text_close(open_streams.back());
+}
+
+void text_forget_all()
+{
+    for (text_stream* stream : open_streams)
+        delete stream;
+    open_streams.clear();
+    delete standard_input;
+    standard_input = nullptr;
+}

@@ -1,0 +1,76 @@
+// The text reader: the characters of a document or of standard input, read
+// in text mode (CR LF as LF, nothing from a Ctrl-Z on), with one character
+// of pushback and byte offsets into the underlying data.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+inline constexpr int text_eof = -1;
+
+struct text_stream {
+    int handle = -1;
+    bool is_stdin = false;                 // cannot be repositioned; tells -1
+    std::unique_ptr<unsigned char[]> data; // bytes read ahead
+    std::size_t next = 0;                  // the next byte of data not yet taken
+    std::size_t end = 0;                   // bytes of data held
+    std::int64_t data_offset = 0;          // offset of data[0] in the document
+    int pushed = -1;                       // the pushback slot, -1 when empty
+    std::int64_t pushed_offset = 0;        // where the pushed-back character came from
+    std::int64_t last_offset = 0;          // where the last character delivered came from
+
+    // A value 0-255, or text_eof.
+    int read()
+    {
+        if (pushed >= 0) {
+            int ch = pushed;
+            pushed = -1;
+            return ch;
+        }
+        if (next < end) {
+            unsigned char byte = data[next];
+            if (byte != 26 && byte != 13) {
+                last_offset = data_offset + static_cast<std::int64_t>(next);
+                ++next;
+                return byte;
+            }
+        }
+        return read_slowly();
+    }
+
+    // The next read delivers ch again.
+    void push_back(int ch)
+    {
+        pushed = ch;
+        pushed_offset = last_offset;
+    }
+
+    // Offset of the next character not yet delivered, a pushed-back one
+    // included; -1 on standard input.
+    std::int64_t tell() const;
+
+    // Continues at an absolute offset; false (and nothing changes) on
+    // standard input or when the system refuses.
+    bool seek(std::int64_t offset);
+    bool rewind() { return seek(0); }
+
+private:
+    int read_slowly();
+    bool fill(); // false when no byte follows
+};
+
+// A named document, or nullptr when it cannot be opened.
+text_stream* text_open(const char* name);
+
+// Standard input, made on first use and never closed.
+text_stream* text_stdin();
+
+// Closes a document; standard input is left open.
+void text_close(text_stream* stream);
+
+// Closes every open document, at program end.
+void text_close_all();
+
+// Forgets every stream without closing, for a fresh run.
+void text_forget_all();

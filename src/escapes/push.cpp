@@ -1,0 +1,141 @@
+#include <cstring>
+
+#include "console/fatal.h"
+#include "console/screen.h"
+#include "console/text_reader.h"
+#include "escapes/escapes.h"
+#include "machine/dos.h"
+#include "pager/pager.h"
+
+namespace {
+
+constexpr std::size_t command_line_max = 123;   // what a command tail can carry
+constexpr std::uint16_t memory_wanted = 0xFFF0; // paragraphs: all there is
+constexpr std::uint16_t memory_needed = 0x440;  // paragraphs an interpreter needs
+
+bool ordinary_name_byte(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::strchr("_./,:@%+=-", c) != nullptr;
+}
+
+} // namespace
+
+std::string editor_command_line(const std::string& editor, const std::string& name)
+{
+    // The editor's value is the user's own setting and may carry arguments;
+    // the name is not: it may come from a folder full of strangers' files,
+    // and must reach the editor as one argument that is a file.
+    std::string argument = name;
+    if (!argument.empty() && (argument[0] == '-' || argument[0] == '+'))
+        argument = "./" + argument;
+    bool ordinary = !argument.empty();
+    for (unsigned char c : argument)
+        ordinary = ordinary && ordinary_name_byte(c);
+    if (!ordinary) {
+        std::string quoted = "'";
+        for (char c : argument) {
+            if (c == '\'')
+                quoted += "'\\''";
+            else
+                quoted += c;
+        }
+        quoted += "'";
+        argument = quoted;
+    }
+    return editor + " " + argument;
+}
+
+std::optional<std::string> environment_value(std::string_view name)
+{
+    for (const char* const* entry = dos_environment(); entry && *entry; ++entry) {
+        std::string_view text(*entry);
+        if (text.size() > name.size() && text.substr(0, name.size()) == name &&
+            text[name.size()] == '=')
+            return std::string(text.substr(name.size() + 1));
+    }
+    return std::nullopt;
+}
+
+std::string command_tail(const std::string& command_line, char switch_char)
+{
+    std::string tail;
+    tail.push_back(static_cast<char>(command_line.size() + 3));
+    tail.push_back(switch_char);
+    tail += "C ";
+    tail += command_line;
+    tail.push_back('\r');
+    return tail;
+}
+
+std::int16_t run_command(const std::string& command_line)
+{
+    if (command_line.size() > command_line_max)
+        return -1;
+    std::uint16_t largest = 0;
+    if (!dos_allocate(memory_wanted, &largest) && largest < memory_needed)
+        return -1;
+    std::string tail = command_tail(command_line, dos_switch_char());
+    std::optional<std::string> interpreter = environment_value("COMSPEC");
+    if (!interpreter)
+        return -1;
+    // The command writes to the same screen or file: what the pager wrote
+    // must come first.
+    screen_flush();
+    return static_cast<std::int16_t>(
+        dos_exec(interpreter->c_str(), reinterpret_cast<const std::uint8_t*>(tail.data())));
+}
+
+void push(int n, const std::string& command_line, const std::string& prompt_text)
+{
+    if (!pager.stdin_mode) {
+        text_close(pager.current);
+        pager.current = nullptr;
+    }
+    std::int16_t rc = run_command(n != 0 ? command_line : std::string("command"));
+    if (rc != 0)
+        screen_format("Push not successful, DOS error code = %d", rc);
+    if (!pager.stdin_mode) {
+        pager.current = text_open(pager.current_name.c_str());
+        if (!pager.current)
+            fatal("Unable to reopen file after push to DOS.");
+        pager.current->seek(pager.saved_offset);
+    } else {
+        pager.current = text_stdin();
+    }
+    screen_write("\n\nReturning to vellix...\n\n");
+    screen_format("--%s--", prompt_text.c_str());
+}
+
+key_outcome shell_key(prompt_context& context, unsigned char)
+{
+    screen_format("\r%s\r!", blank_line);
+    int n = read_line(context.line_buffer, line_buffer_max, "Push aborted.");
+    if (n < 0)
+        return key_outcome::wait;
+    if (pager.stdin_mode) {
+        if (n == 0) {
+            screen_format("\r%s\rCan't push when reading from stdin.", blank_line);
+            return key_outcome::wait;
+        }
+        screen_format("\r%s\rThis is risky when reading from stdin.  ", blank_line);
+        if (!confirm()) {
+            screen_format("\r%s\rAborted.", blank_line);
+            return key_outcome::wait;
+        }
+    }
+    push(n, context.line_buffer, context.prompt_text);
+    return key_outcome::wait;
+}
+
+key_outcome edit_key(prompt_context& context, unsigned char)
+{
+    if (pager.stdin_mode) {
+        screen_format("\r%s\rCannot edit with stdin redirected.", blank_line);
+        return key_outcome::wait;
+    }
+    std::string editor = environment_value("EDITOR").value_or("edlin");
+    std::string command_line = editor_command_line(editor, pager.current_name);
+    push(static_cast<int>(command_line.size()), command_line, context.prompt_text);
+    return key_outcome::wait;
+}

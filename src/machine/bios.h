@@ -1,0 +1,32 @@
+// The PC's BIOS services that the pager uses: video (interrupt 10h), the
+// keyboard (interrupt 16h) and the equipment word of the data area.
+// Plain functions: the binary links the POSIX implementation, the tests link
+// the scripted one.
+#pragma once
+
+#include <cstdint>
+
+// Video function 06h, scroll window up. lines = 0 blanks the whole window;
+// the corners are inclusive, attribute fills the blanked cells.
+void bios_scroll_up(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top, std::uint8_t left,
+                    std::uint8_t bottom, std::uint8_t right);
+
+// Video function 02h, set cursor position.
+void bios_set_cursor(std::uint8_t page, std::uint8_t row, std::uint8_t column);
+
+// Video function 00h, set video mode. Clears the screen, normal attributes,
+// cursor at the top-left corner.
+void bios_set_mode(std::uint8_t mode);
+
+// Keyboard function 00h: waits for a key and removes it, without echo.
+// Scan code in the high byte, character code in the low byte; keys without a
+// character (cursor and function keys) have character code 0.
+std::uint16_t bios_read_key();
+
+// The word at 0040:0010. Bits 4-5 give the initial video mode: 11 is the
+// 80x25 monochrome adapter.
+std::uint16_t bios_equipment_word();
+
+// Whether there is a keyboard to read at all. On POSIX that is the
+// controlling terminal, which may be missing (a job without a terminal).
+bool bios_keyboard_present();

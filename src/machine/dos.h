@@ -1,0 +1,55 @@
+// The DOS services that the pager uses: handle-based files, device
+// information, the environment, starting a program and termination.
+// Plain functions, like bios.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr int dos_stdin = 0;
+inline constexpr int dos_stdout = 1;
+inline constexpr int dos_stderr = 2;
+
+// IOCTL 4400h: whether the handle is a character device (the console)
+// rather than a file or a pipe.
+bool dos_is_device(int handle);
+
+// Opens a document for reading. Returns its handle, or -1 when it cannot be
+// opened (missing, unreadable, or not a plain readable file: a directory).
+int dos_open(const char* name);
+
+// Reads up to size bytes. Returns the number read, 0 at the end of the data,
+// -1 on an error. Retries by itself when a signal interrupts it.
+long dos_read(int handle, void* buffer, std::size_t size);
+
+// Moves to an absolute byte offset. Returns the new offset, or -1.
+std::int64_t dos_seek(int handle, std::int64_t offset);
+
+void dos_close(int handle);
+
+// Writes size bytes to the handle. On a file or pipe they go as they are; on
+// the console each byte takes one cell and none can drive the terminal.
+void dos_write(int handle, const void* data, std::size_t size);
+
+// Function 4Ch: ends the program. The system keeps the low byte of code as
+// the exit status (32767 gives 255, 0x8082 gives 130).
+[[noreturn]] void dos_terminate(int code);
+
+// The environment block: "NAME=value" entries, ended by a null pointer.
+const char* const* dos_environment();
+
+// Function 37h with AL = 0: the switch character that starts an option.
+char dos_switch_char();
+
+// Function 48h: asks for a block of the given number of 16-byte paragraphs.
+// Returns true when it could be had; otherwise false, with the largest free
+// block in *largest_free.
+bool dos_allocate(std::uint16_t paragraphs, std::uint16_t* largest_free);
+
+// Function 4Bh with AL = 0, load and execute: runs the program with the
+// command tail (a count byte, that many characters, then CR) and the pager's
+// own environment, and waits until it ends. Returns 0 when it could be
+// started, else a DOS error code (2 file not found, 3 path not found,
+// 5 access denied, 8 not enough memory, 10 bad environment, 11 bad format,
+// 31 general failure).
+int dos_exec(const char* program, const std::uint8_t* command_tail);

@@ -1,0 +1,370 @@
+#include "machine/fake/fake.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "machine/bios.h"
+#include "machine/dos.h"
+#include "pager/pager.h"
+
+namespace fake {
+namespace {
+
+struct open_document {
+    std::string name;
+    std::size_t position = 0;
+};
+
+struct machine {
+    std::map<std::string, std::string> files;
+    std::map<std::string, bool> directories;
+    std::string stdin_bytes;
+    std::size_t stdin_position = 0;
+    bool stdin_device = false;
+    bool stdout_device = true;
+    bool stderr_device = true;
+    std::size_t read_limit = 0;
+    std::deque<std::uint16_t> keys;
+    bool keyboard = true;
+    std::uint16_t equipment = 0x20;
+    std::vector<std::string> environment;
+    std::vector<const char*> environment_block;
+    std::uint32_t free_paragraphs = 640 * 1024 / 16;
+    char switch_char = '/';
+    std::function<int(const exec_call&)> exec_handler;
+    std::string out;
+    std::string err;
+    std::vector<bios_call> calls;
+    std::vector<exec_call> execs;
+    std::map<int, open_document> handles;
+    int next_handle = 5;
+    std::size_t reads = 0;
+};
+
+machine& the()
+{
+    static machine m;
+    return m;
+}
+
+void record(const char* name, std::vector<int> args)
+{
+    the().calls.push_back({name, std::move(args), the().out.size()});
+}
+
+} // namespace
+
+void reset()
+{
+    the() = machine{};
+}
+
+void add_file(const std::string& name, std::string bytes)
+{
+    the().files[name] = std::move(bytes);
+}
+
+void remove_file(const std::string& name)
+{
+    the().files.erase(name);
+}
+
+bool has_file(const std::string& name)
+{
+    return the().files.count(name) != 0;
+}
+
+std::string file(const std::string& name)
+{
+    auto found = the().files.find(name);
+    return found == the().files.end() ? std::string() : found->second;
+}
+
+void add_directory(const std::string& name)
+{
+    the().directories[name] = true;
+}
+
+void set_stdin(std::string bytes, bool is_device)
+{
+    the().stdin_bytes = std::move(bytes);
+    the().stdin_position = 0;
+    the().stdin_device = is_device;
+}
+
+void set_read_limit(std::size_t bytes)
+{
+    the().read_limit = bytes;
+}
+
+void type(const std::string& keys)
+{
+    for (unsigned char c : keys)
+        the().keys.push_back(c);
+}
+
+void type_key(std::uint16_t code)
+{
+    the().keys.push_back(code);
+}
+
+std::size_t keys_left()
+{
+    return the().keys.size();
+}
+
+void set_equipment_word(std::uint16_t word)
+{
+    the().equipment = word;
+}
+
+void set_device(int handle, bool is_device)
+{
+    if (handle == dos_stdin)
+        the().stdin_device = is_device;
+    else if (handle == dos_stdout)
+        the().stdout_device = is_device;
+    else if (handle == dos_stderr)
+        the().stderr_device = is_device;
+}
+
+void set_keyboard(bool present)
+{
+    the().keyboard = present;
+}
+
+void set_env(const std::string& name, const std::string& value)
+{
+    unset_env(name);
+    the().environment.push_back(name + "=" + value);
+}
+
+void unset_env(const std::string& name)
+{
+    auto& env = the().environment;
+    env.erase(std::remove_if(env.begin(), env.end(),
+                             [&](const std::string& entry) {
+                                 return entry.compare(0, name.size() + 1, name + "=") == 0;
+                             }),
+              env.end());
+}
+
+void set_free_memory(std::uint32_t paragraphs)
+{
+    the().free_paragraphs = paragraphs;
+}
+
+void set_switch_char(char c)
+{
+    the().switch_char = c;
+}
+
+void on_exec(std::function<int(const exec_call&)> handler)
+{
+    the().exec_handler = std::move(handler);
+}
+
+const std::string& out()
+{
+    return the().out;
+}
+
+const std::string& err()
+{
+    return the().err;
+}
+
+const std::vector<bios_call>& bios_calls()
+{
+    return the().calls;
+}
+
+const std::vector<exec_call>& execs()
+{
+    return the().execs;
+}
+
+std::size_t open_documents()
+{
+    return the().handles.size();
+}
+
+std::size_t reads()
+{
+    return the().reads;
+}
+
+int run(const std::vector<std::string>& args)
+{
+    std::vector<std::string> words;
+    words.push_back("vellix");
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    try {
+        pager_main(static_cast<int>(words.size()), argv.data());
+    } catch (const program_exit& exit) {
+        return exit.status;
+    } catch (const keys_exhausted&) {
+        return -1;
+    }
+}
+
+} // namespace fake
+
+using fake::the;
+
+void bios_scroll_up(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top, std::uint8_t left,
+                    std::uint8_t bottom, std::uint8_t right)
+{
+    fake::record("scroll_up", {lines, attribute, top, left, bottom, right});
+}
+
+void bios_set_cursor(std::uint8_t page, std::uint8_t row, std::uint8_t column)
+{
+    fake::record("set_cursor", {page, row, column});
+}
+
+void bios_set_mode(std::uint8_t mode)
+{
+    fake::record("set_mode", {mode});
+}
+
+std::uint16_t bios_read_key()
+{
+    if (the().keys.empty())
+        throw fake::keys_exhausted{};
+    std::uint16_t key = the().keys.front();
+    the().keys.pop_front();
+    return key;
+}
+
+std::uint16_t bios_equipment_word()
+{
+    return the().equipment;
+}
+
+bool bios_keyboard_present()
+{
+    return the().keyboard;
+}
+
+bool dos_is_device(int handle)
+{
+    switch (handle) {
+    case dos_stdin:
+        return the().stdin_device;
+    case dos_stdout:
+        return the().stdout_device;
+    case dos_stderr:
+        return the().stderr_device;
+    default:
+        return false;
+    }
+}
+
+int dos_open(const char* name)
+{
+    if (the().files.count(name) == 0)
+        return -1;
+    int handle = the().next_handle++;
+    the().handles[handle] = fake::open_document{name, 0};
+    return handle;
+}
+
+long dos_read(int handle, void* buffer, std::size_t size)
+{
+    ++the().reads;
+    const std::string* bytes = nullptr;
+    std::size_t* position = nullptr;
+    if (handle == dos_stdin) {
+        bytes = &the().stdin_bytes;
+        position = &the().stdin_position;
+    } else {
+        auto found = the().handles.find(handle);
+        if (found == the().handles.end())
+            return -1;
+        auto file = the().files.find(found->second.name);
+        if (file == the().files.end())
+            return -1; // removed while open: as a read error
+        bytes = &file->second;
+        position = &found->second.position;
+    }
+    if (*position >= bytes->size())
+        return 0;
+    std::size_t count = std::min(size, bytes->size() - *position);
+    if (the().read_limit != 0)
+        count = std::min(count, the().read_limit);
+    std::memcpy(buffer, bytes->data() + *position, count);
+    *position += count;
+    return static_cast<long>(count);
+}
+
+std::int64_t dos_seek(int handle, std::int64_t offset)
+{
+    auto found = the().handles.find(handle);
+    if (found == the().handles.end() || offset < 0)
+        return -1;
+    found->second.position = static_cast<std::size_t>(offset);
+    return offset;
+}
+
+void dos_close(int handle)
+{
+    the().handles.erase(handle);
+}
+
+void dos_write(int handle, const void* data, std::size_t size)
+{
+    const char* bytes = static_cast<const char*>(data);
+    if (handle == dos_stdout)
+        the().out.append(bytes, size);
+    else if (handle == dos_stderr)
+        the().err.append(bytes, size);
+}
+
+void dos_terminate(int code)
+{
+    throw fake::program_exit{code & 0xFF};
+}
+
+const char* const* dos_environment()
+{
+    auto& m = the();
+    m.environment_block.clear();
+    for (const std::string& entry : m.environment)
+        m.environment_block.push_back(entry.c_str());
+    m.environment_block.push_back(nullptr);
+    return m.environment_block.data();
+}
+
+char dos_switch_char()
+{
+    return the().switch_char;
+}
+
+bool dos_allocate(std::uint16_t paragraphs, std::uint16_t* largest_free)
+{
+    std::uint32_t free = std::min<std::uint32_t>(the().free_paragraphs, 0xFFFF);
+    if (free >= paragraphs)
+        return true;
+    *largest_free = static_cast<std::uint16_t>(free);
+    return false;
+}
+
+int dos_exec(const char* program, const std::uint8_t* command_tail)
+{
+    std::size_t count = command_tail[0];
+    fake::exec_call call{program,
+                         std::string(reinterpret_cast<const char*>(command_tail), count + 2)};
+    the().execs.push_back(call);
+    if (the().exec_handler)
+        return the().exec_handler(call);
+    return 0;
+}

@@ -1,0 +1,75 @@
+// A scripted PC for tests: documents and keys in; the bytes written to each
+// handle, the BIOS calls and the exit status out. Program end throws, so one
+// test binary can run many whole programs.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fake {
+
+// Thrown by dos_terminate.
+struct program_exit {
+    int status; // the low byte of the code, as the system reports it
+};
+
+// Thrown by bios_read_key when the script has no keys left.
+struct keys_exhausted {};
+
+// One BIOS video call with its arguments, and how many bytes standard output
+// had received when it was made.
+struct bios_call {
+    std::string name; // "scroll_up", "set_cursor" or "set_mode"
+    std::vector<int> args;
+    std::size_t stdout_at;
+};
+
+// One program start: the program and the command tail, CR included.
+struct exec_call {
+    std::string program;
+    std::string tail;
+};
+
+// A fresh machine: no documents, no keys, an empty standard input that is a
+// pipe, standard output and standard error on the console, a colour adapter,
+// a keyboard, an empty environment, 640 KiB free.
+void reset();
+
+void add_file(const std::string& name, std::string bytes);
+void remove_file(const std::string& name);
+bool has_file(const std::string& name);
+std::string file(const std::string& name);
+void add_directory(const std::string& name); // opening it fails
+
+void set_stdin(std::string bytes, bool is_device = false);
+void set_read_limit(std::size_t bytes); // the most one read returns (0: no limit)
+
+void type(const std::string& keys);       // each byte a key with that character code
+void type_key(std::uint16_t code);        // one key with a full BIOS code
+std::size_t keys_left();
+
+void set_equipment_word(std::uint16_t word);
+void set_device(int handle, bool is_device);
+void set_keyboard(bool present);
+void set_env(const std::string& name, const std::string& value);
+void unset_env(const std::string& name);
+void set_free_memory(std::uint32_t paragraphs);
+void set_switch_char(char c);
+
+// What a program start does; the default starts nothing and returns 0.
+void on_exec(std::function<int(const exec_call&)> handler);
+
+const std::string& out();  // every byte written to standard output
+const std::string& err();  // every byte written to standard error
+const std::vector<bios_call>& bios_calls();
+const std::vector<exec_call>& execs();
+std::size_t open_documents(); // documents opened and not closed
+std::size_t reads();          // dos_read calls made
+
+// Runs the pager with these arguments (the program's name is added in front)
+// until it ends. Returns the exit status, or -1 when the keys ran out first.
+int run(const std::vector<std::string>& args);
+
+} // namespace fake

@@ -1,0 +1,41 @@
+// The pager state: everything mutable that lives for the whole run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct text_stream;
+
+inline constexpr int max_names = 30;     // names the command line may hold
+inline constexpr int screen_lines = 24;  // text lines of a full screen
+
+struct pager_state {
+    text_stream* current = nullptr;     // the input being paged; none before the first file
+    std::string current_name;           // shown in the prompt: a listed or typed name, or "stdin"
+    std::int64_t saved_offset = 0;      // where the last display command began its chunk
+    std::vector<std::string> file_list; // entry 0 the program's name, then the command-line names
+    std::int16_t file_count = 0;        // entries of file_list in use
+    std::int16_t file_index = 0;        // index of the current name
+    std::int16_t lines_wanted = 0;      // lines the display loop shows before the next prompt
+    bool stdin_mode = false;            // no names given: standard input is paged
+    void (*clear_screen)() = nullptr;   // clear_mono or clear_color, chosen at start-up
+};
+
+extern pager_state pager;
+
+// Erasing the prompt line is "\r%s\r" with this.
+inline constexpr const char* blank_line = "                                                     ";
+
+// Program entry: pages the named files, or standard input when there are
+// none. Never returns; the program ends through quit, the last file or fatal.
+[[noreturn]] void pager_main(int argc, char** argv);
+
+// Closes the current file and opens the next (forward) or the previous name
+// of the list. 0 when a file was opened; 1 when stepping back was refused.
+// Ends the program past the last name, and through fatal when the name
+// cannot be opened.
+int step_file(bool forward);
+
+// Reads, shows and prompts for good.
+[[noreturn]] void display_loop();

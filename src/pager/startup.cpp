@@ -1,0 +1,76 @@
+#include <cstring>
+
+#include "console/clear.h"
+#include "console/fatal.h"
+#include "console/screen.h"
+#include "console/text_reader.h"
+#include "machine/bios.h"
+#include "machine/dos.h"
+#include "pager/pager.h"
+
+pager_state pager;
+
+void pager_main(int argc, char** argv)
+{
+    // Everything starts empty, as in a freshly loaded program; a test may run
+    // many programs in one process.
+    text_forget_all();
+    pager = pager_state{};
+    screen_start();
+
+    if (argc - 1 > max_names) {
+        error_write("\nTOO MANY ARGS");
+        program_end(0x8082);
+    }
+    if (!bios_keyboard_present())
+        fatal("No keyboard: there is no terminal to read keys from.\n");
+
+    for (int i = 0; i < argc; ++i)
+        pager.file_list.emplace_back(argv[i] ? argv[i] : "");
+    pager.file_count = static_cast<std::int16_t>(pager.file_list.size());
+
+    pager.clear_screen = clear_routine_for(bios_equipment_word());
+
+    if (pager.file_count >= 2) {
+        step_file(true);
+        pager.stdin_mode = false;
+    } else {
+        // Keys and text would both come from the keyboard, and paging what
+        // the user types is not what anyone starting a pager wants.
+        if (dos_is_device(dos_stdin))
+            fatal("Nothing to page: no file names given, and standard input is the terminal.\n");
+        pager.current = text_stdin();
+        pager.current_name = "stdin";
+        pager.stdin_mode = true;
+    }
+    pager.lines_wanted = screen_lines;
+    display_loop();
+}
+
+int step_file(bool forward)
+{
+    if (forward) {
+        ++pager.file_index;
+        if (pager.file_index == pager.file_count)
+            program_end(0);
+    } else {
+        --pager.file_index;
+        if (pager.file_index < 1) {
+            screen_format("\r%s\rAt first file.", blank_line);
+            ++pager.file_index;
+            return 1;
+        }
+    }
+    if (pager.current) {
+        text_close(pager.current);
+        pager.current = nullptr;
+    }
+    const std::string& name = pager.file_list[static_cast<std::size_t>(pager.file_index)];
+    pager.current = text_open(name.c_str());
+    pager.current_name = name;
+    pager.saved_offset = 0;
+    if (!pager.current)
+        fatal("Could not open file %s.\n", name.c_str());
+    pager.clear_screen();
+    return 0;
+}

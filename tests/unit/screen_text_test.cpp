@@ -1,0 +1,451 @@
+// What the terminal receives for a document's bytes: glyphs where the PC drew
+// them, UTF-8 characters whole, and never a byte that could drive the terminal.
+#include "machine/screen_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using namespace std::string_literals;
+
+namespace {
+
+std::string translate_piece(screen_text& text, std::string_view bytes)
+{
+    std::string out;
+    text.translate(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out);
+    return out;
+}
+
+// All of it in one call, then finish: what a whole document shows as.
+std::string shown(std::string_view bytes, bool utf8 = true)
+{
+    screen_text text(utf8);
+    std::string out = translate_piece(text, bytes);
+    text.finish(out);
+    return out;
+}
+
+// A strict UTF-8 reader written apart from the one under test: it checks the
+// decoded value (shortest form, no surrogate, at most U+10FFFF) instead of
+// the byte ranges. Nothing when the bytes are not valid UTF-8.
+std::optional<std::vector<char32_t>> decode_utf8(std::string_view s)
+{
+    std::vector<char32_t> code_points;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto lead = static_cast<unsigned char>(s[i]);
+        std::size_t size = 0;
+        char32_t value = 0;
+        char32_t smallest = 0;
+        if (lead < 0x80) {
+            size = 1, value = lead, smallest = 0;
+        } else if ((lead & 0xE0) == 0xC0) {
+            size = 2, value = lead & 0x1F, smallest = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            size = 3, value = lead & 0x0F, smallest = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            size = 4, value = lead & 0x07, smallest = 0x10000;
+        } else {
+            return std::nullopt;
+        }
+        if (i + size > s.size())
+            return std::nullopt;
+        for (std::size_t k = 1; k < size; ++k) {
+            const auto next = static_cast<unsigned char>(s[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return std::nullopt;
+            value = (value << 6) | (next & 0x3F);
+        }
+        if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            return std::nullopt;
+        code_points.push_back(value);
+        i += size;
+    }
+    return code_points;
+}
+
+std::string encode_utf8(char32_t c)
+{
+    std::string s;
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (c >> 18));
+        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return s;
+}
+
+bool is_kept_control(char32_t c)
+{
+    return c == 7 || c == 8 || c == 9 || c == 10 || c == 13;
+}
+
+// --- Whole inputs, UTF-8 terminal ---------------------------------------------------------------
+
+struct shown_case {
+    const char* name;
+    std::string input;
+    std::string expected;
+};
+
+void PrintTo(const shown_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ShownOnUtf8Terminal : public ::testing::TestWithParam<shown_case> {};
+
+TEST_P(ShownOnUtf8Terminal, Translates)
+{
+    const shown_case& c = GetParam();
+    EXPECT_EQ(shown(c.input), c.expected);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, ShownOnUtf8Terminal, ::testing::Values(
+    // Bytes that go through as they are.
+    shown_case{"printable_ascii", " Hello, world! ~{|}", " Hello, world! ~{|}"},
+    shown_case{"kept_controls", "a\tb\x07" "c\x08" "d\re\n", "a\tb\x07" "c\x08" "d\re\n"},
+
+    // The PC's pictures for the other controls and DEL; byte 0 is a blank.
+    shown_case{"control_glyphs",
+        "\x01\x02\x03\x04\x05\x06\x0B\x0C\x0E\x0F\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1B\x1C\x1D"
+        "\x1E\x1F\x7F",
+        "\u263A\u263B\u2665\u2666\u2663\u2660\u2642\u2640\u266B\u263C\u25BA\u25C4\u2195\u203C\u00B6\u00A7"
+        "\u25AC\u21A8\u2191\u2193\u2192\u2190\u221F\u2194\u25B2\u25BC\u2302"},
+    shown_case{"nul_is_blank", "a\0b"s, "a b"},
+
+    // What a hostile file would send to take over the terminal.
+    shown_case{"csi_clear_screen", "\x1B[2J", "\u2190[2J"},
+    shown_case{"osc_window_title", "\x1B]0;x\x07", "\u2190]0;x\x07"},
+    shown_case{"c1_csi_byte", "\x9B" "2J", "\u00A2" "2J"},
+    shown_case{"c1_csi_as_utf8", "\xC2\x9B" "2J", "\u252C\u00A2" "2J"},
+    shown_case{"c1_first_as_utf8", "\xC2\x80", "\u252C\u00C7"},
+    shown_case{"c1_last_as_utf8", "\xC2\x9F", "\u252C\u0192"},
+    shown_case{"no_break_space_after_c1", "\xC2\xA0", "\u00A0"},
+
+    // Well-formed characters of each length, at the edges of the valid ranges.
+    shown_case{"two_bytes", "caf\xC3\xA9", "caf\u00E9"},
+    shown_case{"three_bytes", "\xE2\x82\xAC" "5", "\u20AC" "5"},
+    shown_case{"four_bytes", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+    shown_case{"smallest_three_byte", "\xE0\xA0\x80", "\u0800"},
+    shown_case{"below_surrogates", "\xED\x9F\xBF", "\uD7FF"},
+    shown_case{"above_surrogates", "\xEE\x80\x80", "\uE000"},
+    shown_case{"smallest_four_byte", "\xF0\x90\x80\x80", "\xF0\x90\x80\x80"},
+    shown_case{"largest_code_point", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+
+    // Not well-formed: the first byte is a glyph and the rest is looked at again.
+    shown_case{"lead_then_ascii", "\xC3" "A", "\u251C" "A"},
+    shown_case{"lone_continuation", "\x80", "\u00C7"},
+    shown_case{"overlong_two_byte", "\xC0\x80\xC1\xBF", "\u2514\u00C7\u2534\u2510"},
+    shown_case{"overlong_three_byte", "\xE0\x80\x80", "\u03B1\u00C7\u00C7"},
+    shown_case{"overlong_four_byte", "\xF0\x8F\xBF\xBF", "\u2261\u00C5\u2510\u2510"},
+    shown_case{"surrogate", "\xED\xA0\x80", "\u03C6\u00E1\u00C7"},
+    shown_case{"above_largest", "\xF4\x90\x80\x80", "\u2320\u00C9\u00C7\u00C7"},
+    shown_case{"lead_beyond_f4", "\xF5\x80\x80\x80", "\u2321\u00C7\u00C7\u00C7"},
+    shown_case{"lead_then_character", "\xC3\xC3\xA9", "\u251C\u00E9"},
+    shown_case{"cut_short_then_ascii", "\xE2\x82" "A", "\u0393\u00E9" "A"},
+    shown_case{"cut_short_then_escape", "\xC3\x1B[m", "\u251C\u2190[m"},
+    shown_case{"cut_short_then_newline", "\xF0\x9F\x98\n", "\u2261\u0192\u00FF\n"},
+    shown_case{"cut_short_at_end", "\xE2\x82", "\u0393\u00E9"},
+    shown_case{"byte_ff", "\xFF", "\u00A0"},
+
+    // Old PC text: box drawing and shades shown as the PC drew them.
+    shown_case{"shades_and_blocks", "\xB0\xB1\xB2\xDB\xDB", "\u2591\u2592\u2593\u2588\u2588"},
+    shown_case{"box_side", "\xB3 x \xBA", "\u2502 x \u2551"},
+    // A box-drawing byte from C2 to DF followed by one from 80 to BF is a
+    // well-formed UTF-8 character and is taken as one: the top right corner
+    // here becomes U+013F. That is the price of showing today's text right.
+    shown_case{"box_corner_read_as_utf8", "\xDA\xC4\xC4\xBF", "\u250C\u2500\u013F"}
+), [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// The high half is the standard code page 437 table, written out here as the
+// characters themselves so that a wrong code point in a row shows up.
+TEST(Cp437Glyph, HighHalfIsTheStandardTable)
+{
+    const std::string expected = "ÇüéâäàåçêëèïîìÄÅ"
+                                 "ÉæÆôöòûùÿÖÜ¢£¥₧ƒ"
+                                 "áíóúñÑªº¿⌐¬½¼¡«»"
+                                 "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
+                                 "└┴┬├─┼╞╟╚╔╩╦╠═╬╧"
+                                 "╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
+                                 "αßΓπΣσµτΦΘΩδ∞φε∩"
+                                 "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
+    std::string table;
+    for (unsigned byte = 0x80; byte <= 0xFF; ++byte)
+        table += cp437_glyph(static_cast<unsigned char>(byte));
+    EXPECT_EQ(table, expected);
+}
+
+TEST(Cp437Glyph, LowHalfIsAsciiBlankAndPictures)
+{
+    EXPECT_STREQ(cp437_glyph(0), " ");
+    EXPECT_STREQ(cp437_glyph('A'), "A");
+    EXPECT_STREQ(cp437_glyph('~'), "~");
+    EXPECT_STREQ(cp437_glyph(0x1B), "\u2190");
+    EXPECT_STREQ(cp437_glyph(0x7F), "\u2302");
+    // The kept controls have pictures of their own on the PC too.
+    EXPECT_STREQ(cp437_glyph(7), "\u2022");
+    EXPECT_STREQ(cp437_glyph(8), "\u25D8");
+    EXPECT_STREQ(cp437_glyph(9), "\u25CB");
+    EXPECT_STREQ(cp437_glyph(10), "\u25D9");
+    EXPECT_STREQ(cp437_glyph(13), "\u266A");
+}
+
+// Every glyph is one printable character and no two bytes share one (but
+// byte 0 and the space, both blank), so a slip in the table shows up.
+TEST(Cp437Glyph, EveryGlyphIsOneDistinctPrintableCharacter)
+{
+    std::set<char32_t> seen;
+    for (unsigned byte = 0; byte <= 0xFF; ++byte) {
+        SCOPED_TRACE(byte);
+        const char* glyph = cp437_glyph(static_cast<unsigned char>(byte));
+        const auto code_points = decode_utf8(glyph);
+        ASSERT_TRUE(code_points.has_value());
+        ASSERT_EQ(code_points->size(), 1u);
+        const char32_t c = code_points->front();
+        EXPECT_TRUE((c >= 0x20 && c < 0x7F) || c >= 0xA0);
+        if (byte != 0)
+            EXPECT_TRUE(seen.insert(c).second);
+    }
+}
+
+// --- Sequences split across calls -----------------------------------------------------------------
+
+struct piece {
+    std::string input;
+    std::string expected;     // appended by this call
+    std::size_t pending;      // held back after it
+};
+
+struct split_case {
+    const char* name;
+    std::vector<piece> pieces;
+    std::string at_finish;    // what finish appends
+};
+
+void PrintTo(const split_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SplitAcrossCalls : public ::testing::TestWithParam<split_case> {};
+
+TEST_P(SplitAcrossCalls, HoldsBackUntilDecided)
+{
+    const split_case& c = GetParam();
+    screen_text text;
+    for (std::size_t k = 0; k < c.pieces.size(); ++k) {
+        SCOPED_TRACE("piece " + std::to_string(k));
+        EXPECT_EQ(translate_piece(text, c.pieces[k].input), c.pieces[k].expected);
+        EXPECT_EQ(text.pending(), c.pieces[k].pending);
+    }
+    std::string out;
+    text.finish(out);
+    EXPECT_EQ(out, c.at_finish);
+    EXPECT_EQ(text.pending(), 0u);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, SplitAcrossCalls, ::testing::Values(
+    split_case{"completed_by_next_call", {{"\xC3", "", 1}, {"\xA9", "\u00E9", 0}}, ""},
+    split_case{"settled_by_finish", {{"\xC3", "", 1}}, "\u251C"},
+    split_case{"text_before_the_held_start", {{"ab\xE2\x82", "ab", 2}, {"\xAC" "c", "\u20AC" "c", 0}}, ""},
+    split_case{"one_byte_per_call",
+        {{"\xF0", "", 1}, {"\x9F", "", 2}, {"\x98", "", 3}, {"\x80", "\xF0\x9F\x98\x80", 0}}, ""},
+    split_case{"empty_call_keeps_holding", {{"\xC3", "", 1}, {"", "", 1}, {"\xA9", "\u00E9", 0}}, ""},
+    split_case{"broken_by_ascii", {{"\xE2\x82", "", 2}, {"A", "\u0393\u00E9" "A", 0}}, ""},
+    split_case{"broken_by_second_byte", {{"\xF0", "", 1}, {"\x90" "A", "\u2261\u00C9" "A", 0}}, ""},
+    split_case{"broken_then_new_start_held", {{"\xC3", "", 1}, {"\xE2\x82", "\u251C", 2}}, "\u0393\u00E9"},
+    split_case{"c1_split", {{"\xC2", "", 1}, {"\x9B", "\u252C\u00A2", 0}}, ""},
+    split_case{"finish_leaves_nothing_behind", {{"\xC3", "", 1}}, "\u251C"},
+    split_case{"bad_start_is_not_held", {{"\xC0", "\u2514", 0}, {"\xE0\x80", "\u03B1\u00C7", 0}}, ""},
+    split_case{"nothing_held_at_finish", {{"plain", "plain", 0}}, ""}
+), [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST(SplitAcrossCalls, FinishStartsAfresh)
+{
+    screen_text text;
+    std::string out = translate_piece(text, "\xC3");
+    text.finish(out);
+    // The byte that would have completed the earlier start is on its own now.
+    out += translate_piece(text, "\xA9");
+    text.finish(out);
+    EXPECT_EQ(out, "\u251C\u2310");
+}
+
+// --- A terminal whose codeset is not UTF-8 ------------------------------------------------------------
+
+class ShownOnOtherTerminal : public ::testing::TestWithParam<shown_case> {};
+
+TEST_P(ShownOnOtherTerminal, Translates)
+{
+    const shown_case& c = GetParam();
+    EXPECT_EQ(shown(c.input, false), c.expected);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, ShownOnOtherTerminal, ::testing::Values(
+    shown_case{"printable_ascii", " Hello, world! ~", " Hello, world! ~"},
+    shown_case{"kept_controls", "a\tb\x07" "c\x08" "d\re\n", "a\tb\x07" "c\x08" "d\re\n"},
+    shown_case{"high_bytes_unchanged", "\xA0\xA9\xC3\xE9\xFF", "\xA0\xA9\xC3\xE9\xFF"},
+    shown_case{"c1_bytes", "\x80\x9B\x9F", "???"},
+    shown_case{"utf8_c1_encoding", "\xC2\x9B", "\xC2?"},
+    shown_case{"other_controls_and_del", "\x01\x1B[2J\x1F\x7F", "?[2J??"},
+    shown_case{"nul_is_blank", "a\0b"s, "a b"}
+), [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST(ShownOnOtherTerminal, NeverHoldsBack)
+{
+    screen_text text(false);
+    EXPECT_EQ(translate_piece(text, "\xC3"), "\xC3");
+    EXPECT_EQ(text.pending(), 0u);
+    std::string out;
+    text.finish(out);
+    EXPECT_EQ(out, "");
+}
+
+// --- Properties over random bytes --------------------------------------------------------------------
+
+// Random documents rich in what matters here: plain text, controls, ESC,
+// stray high bytes, and the encodings of characters of every length
+// (C1 controls and the edges of the valid ranges among them), sometimes cut
+// short.
+std::string random_document(std::mt19937& rng)
+{
+    static const char32_t edges[] = {0x80,   0x9B,   0x9F,    0xA0,    0x7FF,    0x800,
+                                     0xD7FF, 0xE000, 0xFFFF,  0x10000, 0x10FFFF, 0x20AC};
+    std::string doc;
+    const int parts = std::uniform_int_distribution<int>(0, 60)(rng);
+    for (int p = 0; p < parts; ++p) {
+        switch (std::uniform_int_distribution<int>(0, 5)(rng)) {
+        case 0:
+            doc += static_cast<char>(std::uniform_int_distribution<int>(0, 255)(rng));
+            break;
+        case 1:
+            doc += static_cast<char>(std::uniform_int_distribution<int>(0x80, 0xFF)(rng));
+            break;
+        case 2:
+            doc += "\x1B[2J";
+            break;
+        case 3:
+            doc += static_cast<char>(std::uniform_int_distribution<int>(0x20, 0x7E)(rng));
+            break;
+        case 4: {
+            char32_t c = std::uniform_int_distribution<char32_t>(0x80, 0x10FFFF)(rng);
+            if (c >= 0xD800 && c <= 0xDFFF)
+                c = 0xFFFD;
+            doc += encode_utf8(c);
+            break;
+        }
+        default: {
+            const std::string whole = encode_utf8(edges[std::uniform_int_distribution<int>(0, 11)(rng)]);
+            const auto keep = std::uniform_int_distribution<std::size_t>(1, whole.size())(rng);
+            doc += whole.substr(0, keep);
+            break;
+        }
+        }
+    }
+    return doc;
+}
+
+// The document cut at random places into a few translate calls, then finish.
+std::string shown_in_pieces(std::string_view doc, std::mt19937& rng, bool utf8 = true)
+{
+    std::vector<std::size_t> cuts;
+    const int count = std::uniform_int_distribution<int>(0, 6)(rng);
+    for (int k = 0; k < count; ++k)
+        cuts.push_back(std::uniform_int_distribution<std::size_t>(0, doc.size())(rng));
+    cuts.push_back(doc.size());
+    std::sort(cuts.begin(), cuts.end());
+
+    screen_text text(utf8);
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t cut : cuts) {
+        out += translate_piece(text, doc.substr(from, cut - from));
+        EXPECT_LE(text.pending(), 3u);
+        from = cut;
+    }
+    text.finish(out);
+    return out;
+}
+
+TEST(ScreenTextProperty, RandomBytesNeverDriveTheTerminal)
+{
+    for (std::uint32_t seed = 1; seed <= 2000; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        const std::string doc = random_document(rng);
+        const std::string whole = shown(doc);
+
+        EXPECT_EQ(shown_in_pieces(doc, rng), whole);
+
+        const auto code_points = decode_utf8(whole);
+        ASSERT_TRUE(code_points.has_value()) << "not valid UTF-8";
+        for (char32_t c : *code_points) {
+            ASSERT_NE(c, 0x1Bu);
+            ASSERT_FALSE(c >= 0x80 && c <= 0x9F) << "C1 control " << static_cast<unsigned>(c);
+            ASSERT_TRUE(c >= 0x20 || is_kept_control(c)) << "control " << static_cast<unsigned>(c);
+            ASSERT_NE(c, 0x7Fu);
+        }
+    }
+}
+
+// Today's text without controls is shown exactly as it is, however it is cut.
+TEST(ScreenTextProperty, PrintableUtf8GoesThroughUnchanged)
+{
+    for (std::uint32_t seed = 1; seed <= 500; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        std::string doc;
+        const int length = std::uniform_int_distribution<int>(0, 40)(rng);
+        for (int k = 0; k < length; ++k) {
+            char32_t c = std::uniform_int_distribution<char32_t>(0x20, 0x10FFFF)(rng);
+            if ((c >= 0x7F && c <= 0x9F) || (c >= 0xD800 && c <= 0xDFFF))
+                c = 'x';
+            doc += encode_utf8(c);
+        }
+        EXPECT_EQ(shown_in_pieces(doc, rng), doc);
+    }
+}
+
+// On another codeset every byte becomes exactly one byte the terminal prints
+// or one of the kept controls.
+TEST(ScreenTextProperty, OtherCodesetOneSafeBytePerByte)
+{
+    for (std::uint32_t seed = 1; seed <= 500; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        const std::string doc = random_document(rng);
+        const std::string out = shown_in_pieces(doc, rng, false);
+        ASSERT_EQ(out.size(), doc.size());
+        for (char ch : out) {
+            const auto b = static_cast<unsigned char>(ch);
+            ASSERT_TRUE((b >= 0x20 && b < 0x7F) || b >= 0xA0 || is_kept_control(b)) << static_cast<unsigned>(b);
+        }
+    }
+}
+
+} // namespace
