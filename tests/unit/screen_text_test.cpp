@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -224,8 +225,9 @@ TEST(Cp437Glyph, EveryGlyphIsOneDistinctPrintableCharacter)
         ASSERT_EQ(code_points->size(), 1u);
         const char32_t c = code_points->front();
         EXPECT_TRUE((c >= 0x20 && c < 0x7F) || c >= 0xA0);
-        if (byte != 0)
+        if (byte != 0) {
             EXPECT_TRUE(seen.insert(c).second);
+        }
     }
 }
 
@@ -311,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShownOnOtherTerminal, ::testing::Values(
     shown_case{"high_bytes_unchanged", "\xA0\xA9\xC3\xE9\xFF", "\xA0\xA9\xC3\xE9\xFF"},
     shown_case{"c1_bytes", "\x80\x9B\x9F", "???"},
     shown_case{"utf8_c1_encoding", "\xC2\x9B", "\xC2?"},
-    shown_case{"other_controls_and_del", "\x01\x1B[2J\x1F\x7F", "?[2J??"},
+    shown_case{"other_controls_and_del", "\x01\x1B[2J\x1F\x7F", "??[2J??"},
     shown_case{"nul_is_blank", "a\0b"s, "a b"}
 ), [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
@@ -353,7 +355,7 @@ std::string random_document(std::mt19937& rng)
             doc += static_cast<char>(std::uniform_int_distribution<int>(0x20, 0x7E)(rng));
             break;
         case 4: {
-            char32_t c = std::uniform_int_distribution<char32_t>(0x80, 0x10FFFF)(rng);
+            char32_t c = static_cast<char32_t>(std::uniform_int_distribution<std::uint32_t>(0x80, 0x10FFFF)(rng));
             if (c >= 0xD800 && c <= 0xDFFF)
                 c = 0xFFFD;
             doc += encode_utf8(c);
@@ -405,10 +407,11 @@ TEST(ScreenTextProperty, RandomBytesNeverDriveTheTerminal)
         const auto code_points = decode_utf8(whole);
         ASSERT_TRUE(code_points.has_value()) << "not valid UTF-8";
         for (char32_t c : *code_points) {
-            ASSERT_NE(c, 0x1Bu);
-            ASSERT_FALSE(c >= 0x80 && c <= 0x9F) << "C1 control " << static_cast<unsigned>(c);
-            ASSERT_TRUE(c >= 0x20 || is_kept_control(c)) << "control " << static_cast<unsigned>(c);
-            ASSERT_NE(c, 0x7Fu);
+            const auto value = static_cast<std::uint32_t>(c);
+            ASSERT_NE(value, 0x1Bu);
+            ASSERT_FALSE(value >= 0x80 && value <= 0x9F) << "C1 control " << value;
+            ASSERT_TRUE(value >= 0x20 || is_kept_control(c)) << "control " << value;
+            ASSERT_NE(value, 0x7Fu);
         }
     }
 }
@@ -422,7 +425,7 @@ TEST(ScreenTextProperty, PrintableUtf8GoesThroughUnchanged)
         std::string doc;
         const int length = std::uniform_int_distribution<int>(0, 40)(rng);
         for (int k = 0; k < length; ++k) {
-            char32_t c = std::uniform_int_distribution<char32_t>(0x20, 0x10FFFF)(rng);
+            char32_t c = static_cast<char32_t>(std::uniform_int_distribution<std::uint32_t>(0x20, 0x10FFFF)(rng));
             if ((c >= 0x7F && c <= 0x9F) || (c >= 0xD800 && c <= 0xDFFF))
                 c = 'x';
             doc += encode_utf8(c);
