@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "machine/dos.h"
@@ -60,6 +61,20 @@ void screen_write(std::string_view text)
 {
     for (char c : text)
         screen_put(static_cast<unsigned char>(c));
+}
+
+void screen_write_plain(const unsigned char* bytes, std::size_t size)
+{
+    while (size > 0) {
+        std::size_t room = buffer_size - out.used;
+        std::size_t part = size < room ? size : room;
+        std::memcpy(out.bytes + out.used, bytes, part);
+        out.used += part;
+        bytes += part;
+        size -= part;
+        if (out.used >= buffer_size)
+            drain();
+    }
 }
 
 void screen_format(const char* format, ...)

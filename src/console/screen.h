@@ -14,6 +14,9 @@ void screen_start();
 void screen_put(unsigned char ch);
 void screen_write(std::string_view text);
 
+// Bytes that hold no LF, copied as a block.
+void screen_write_plain(const unsigned char* bytes, std::size_t size);
+
 // printf-style, with the "%s" and "%d" conversions the messages use.
 [[gnu::format(printf, 1, 2)]] void screen_format(const char* format, ...);
 

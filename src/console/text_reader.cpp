@@ -4,6 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "console/screen.h"
 #include "machine/dos.h"
 
@@ -77,6 +81,48 @@ int text_stream::read_slowly()
     return cr;
 }
 
+namespace {
+
+// The bytes that end a plain run.
+constexpr bool ends_run(unsigned char byte)
+{
+    return byte == 0 || byte == 9 || byte == lf || byte == cr || byte == ctrl_z;
+}
+
+std::size_t plain_bytes(const unsigned char* bytes, std::size_t size)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i nul = _mm_setzero_si128();
+    const __m128i tab = _mm_set1_epi8(9);
+    const __m128i newline = _mm_set1_epi8(static_cast<char>(lf));
+    const __m128i carriage_return = _mm_set1_epi8(static_cast<char>(cr));
+    const __m128i end_of_text = _mm_set1_epi8(static_cast<char>(ctrl_z));
+    for (; i + 16 <= size; i += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(x, nul), _mm_cmpeq_epi8(x, tab)),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, newline), _mm_cmpeq_epi8(x, carriage_return)),
+                         _mm_cmpeq_epi8(x, end_of_text)));
+        int mask = _mm_movemask_epi8(hits);
+        if (mask != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    while (i < size && !ends_run(bytes[i]))
+        ++i;
+    return i;
+}
+
+} // namespace
+
+std::size_t text_stream::plain_run(std::size_t most) const
+{
+    if (pushed >= 0)
+        return 0;
+    return plain_bytes(data.get() + next, std::min(most, end - next));
+}
+
 std::int64_t text_stream::tell() const
 {
     if (is_stdin)
@@ -100,6 +146,7 @@ bool text_stream::seek(std::int64_t offset)
         end = 0;
     }
     pushed = -1;
+    last_offset = offset; // a character pushed back now comes from here
     return true;
 }
 

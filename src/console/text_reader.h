@@ -39,6 +39,19 @@ struct text_stream {
         return read_slowly();
     }
 
+    // How many of the next bytes, at most `most`, are plain: delivered as
+    // they are and needing no decision of the reader or of the display loop
+    // (not NUL, TAB, LF, CR or Ctrl-Z). None while a character is pushed back.
+    std::size_t plain_run(std::size_t most) const;
+
+    // The next plain bytes, taken at once: as many reads would take them.
+    const unsigned char* peek() const { return data.get() + next; }
+    void take(std::size_t count)
+    {
+        next += count;
+        last_offset = data_offset + static_cast<std::int64_t>(next) - 1;
+    }
+
     // The next read delivers ch again.
     void push_back(int ch)
     {

@@ -25,6 +25,18 @@ void display_loop()
         }
         int chunk_lines = 0;
         while (chunk_lines < pager.lines_wanted) {
+            // Plain bytes short of the last column go out as one block: each
+            // would only be written and counted one column.
+            if (column < last_column) {
+                text_stream& input = *pager.current;
+                std::size_t run = input.plain_run(static_cast<std::size_t>(last_column - column));
+                if (run > 0) {
+                    screen_write_plain(input.peek(), run);
+                    input.take(run);
+                    column += static_cast<int>(run);
+                    continue;
+                }
+            }
             int ch = pager.current->read();
             if (ch == text_eof) {
                 prompt(true);

@@ -94,6 +94,11 @@ std::string encode_utf8(char32_t c)
     return s;
 }
 
+char32_t random_code_point(std::mt19937& rng, std::uint32_t from)
+{
+    return static_cast<char32_t>(std::uniform_int_distribution<std::uint32_t>(from, 0x10FFFF)(rng));
+}
+
 bool is_kept_control(char32_t c)
 {
     return c == 7 || c == 8 || c == 9 || c == 10 || c == 13;
@@ -355,7 +360,7 @@ std::string random_document(std::mt19937& rng)
             doc += static_cast<char>(std::uniform_int_distribution<int>(0x20, 0x7E)(rng));
             break;
         case 4: {
-            char32_t c = static_cast<char32_t>(std::uniform_int_distribution<std::uint32_t>(0x80, 0x10FFFF)(rng));
+            char32_t c = random_code_point(rng, 0x80);
             if (c >= 0xD800 && c <= 0xDFFF)
                 c = 0xFFFD;
             doc += encode_utf8(c);
@@ -425,7 +430,7 @@ TEST(ScreenTextProperty, PrintableUtf8GoesThroughUnchanged)
         std::string doc;
         const int length = std::uniform_int_distribution<int>(0, 40)(rng);
         for (int k = 0; k < length; ++k) {
-            char32_t c = static_cast<char32_t>(std::uniform_int_distribution<std::uint32_t>(0x20, 0x10FFFF)(rng));
+            char32_t c = random_code_point(rng, 0x20);
             if ((c >= 0x7F && c <= 0x9F) || (c >= 0xD800 && c <= 0xDFFF))
                 c = 'x';
             doc += encode_utf8(c);
@@ -446,7 +451,8 @@ TEST(ScreenTextProperty, OtherCodesetOneSafeBytePerByte)
         ASSERT_EQ(out.size(), doc.size());
         for (char ch : out) {
             const auto b = static_cast<unsigned char>(ch);
-            ASSERT_TRUE((b >= 0x20 && b < 0x7F) || b >= 0xA0 || is_kept_control(b)) << static_cast<unsigned>(b);
+            ASSERT_TRUE((b >= 0x20 && b < 0x7F) || b >= 0xA0 || is_kept_control(b))
+                << static_cast<unsigned>(b);
         }
     }
 }
