@@ -1,36 +1,14 @@
 // Whole runs of the pager on the scripted machine, compared byte for byte.
-#include <gtest/gtest.h>
+#include "program_test.h"
 
 #include <string>
-
-#include "machine/fake/fake.h"
+#include <vector>
 
 namespace {
 
-const std::string erase = "\r" + std::string(53, ' ') + "\r";
+using namespace vellix_test;
 
-std::string numbered_lines(const std::string& prefix, int from, int to, const std::string& newline)
-{
-    std::string text;
-    for (int i = from; i <= to; ++i)
-        text += prefix + std::to_string(i) + newline;
-    return text;
-}
-
-// The clears recorded, as the stdout offsets at which they began.
-std::vector<std::size_t> clears()
-{
-    std::vector<std::size_t> at;
-    for (const fake::bios_call& call : fake::bios_calls())
-        if (call.name == "scroll_up")
-            at.push_back(call.stdout_at);
-    return at;
-}
-
-class program : public ::testing::Test {
-protected:
-    void SetUp() override { fake::reset(); }
-};
+class program : public machine_test {};
 
 TEST_F(program, typical_run_with_two_files)
 {
@@ -39,9 +17,9 @@ TEST_F(program, typical_run_with_two_files)
     fake::type("   ");
     ASSERT_EQ(fake::run({"a.txt", "b.txt"}), 0);
 
-    std::string first = numbered_lines("a", 1, 24, "\r\n") + "--a.txt--";
-    std::string second = erase + numbered_lines("a", 25, 30, "\r\n") + "--a.txt [EOF]--";
-    std::string third = erase + numbered_lines("b", 1, 5, "\r\n") + "--b.txt [EOF]--";
+    std::string first = shown_lines("a", 1, 24) + "--a.txt--";
+    std::string second = erase + shown_lines("a", 25, 30) + "--a.txt [EOF]--";
+    std::string third = erase + shown_lines("b", 1, 5) + "--b.txt [EOF]--";
     EXPECT_EQ(fake::out(), first + second + third);
     EXPECT_EQ(fake::err(), "");
     // Opening a.txt clears, the first pass clears, the second chunk clears,

@@ -1,0 +1,195 @@
+#include "machine/key_decoder.h"
+
+namespace {
+
+constexpr unsigned char esc = 0x1B;
+constexpr unsigned char del = 0x7F;
+constexpr unsigned char backspace = 0x08;
+
+// The PC's scan codes for the keys that have no character.
+constexpr std::uint8_t scan_f1 = 0x3B; // F1 to F10 follow in order
+constexpr std::uint8_t scan_f11 = 0x85;
+constexpr std::uint8_t scan_f12 = 0x86;
+constexpr std::uint8_t scan_home = 0x47;
+constexpr std::uint8_t scan_up = 0x48;
+constexpr std::uint8_t scan_page_up = 0x49;
+constexpr std::uint8_t scan_left = 0x4B;
+constexpr std::uint8_t scan_centre = 0x4C;
+constexpr std::uint8_t scan_right = 0x4D;
+constexpr std::uint8_t scan_end = 0x4F;
+constexpr std::uint8_t scan_down = 0x50;
+constexpr std::uint8_t scan_page_down = 0x51;
+constexpr std::uint8_t scan_insert = 0x52;
+constexpr std::uint8_t scan_delete = 0x53;
+constexpr std::uint8_t scan_back_tab = 0x0F;
+
+// Keys named by the last byte of their sequence, after CSI or SS3 (the
+// terminal picks either, by its cursor key mode). Modifier parameters, as in
+// ESC [ 1 ; 5 C, do not change the key.
+std::uint8_t scan_for_final(unsigned char final_byte)
+{
+    switch (final_byte) {
+    case 'A': return scan_up;
+    case 'B': return scan_down;
+    case 'C': return scan_right;
+    case 'D': return scan_left;
+    case 'E': return scan_centre;
+    case 'F': return scan_end;
+    case 'H': return scan_home;
+    case 'P': return scan_f1;
+    case 'Q': return scan_f1 + 1;
+    case 'R': return scan_f1 + 2;
+    case 'S': return scan_f1 + 3;
+    case 'Z': return scan_back_tab;
+    default: return 0;
+    }
+}
+
+// Keys sent as ESC [ number ~.
+std::uint8_t scan_for_number(int number)
+{
+    switch (number) {
+    case 1: case 7: return scan_home;
+    case 2: return scan_insert;
+    case 3: return scan_delete;
+    case 4: case 8: return scan_end;
+    case 5: return scan_page_up;
+    case 6: return scan_page_down;
+    case 11: case 12: case 13: case 14: case 15:
+        return static_cast<std::uint8_t>(scan_f1 + (number - 11));
+    case 17: case 18: case 19: case 20: case 21:
+        return static_cast<std::uint8_t>(scan_f1 + 5 + (number - 17));
+    case 23: return scan_f11;
+    case 24: return scan_f12;
+    default: return 0;
+    }
+}
+
+std::uint16_t key_without_character(std::uint8_t scan)
+{
+    return static_cast<std::uint16_t>(scan << 8);
+}
+
+bool parameter_byte(unsigned char b)
+{
+    return b >= 0x30 && b <= 0x3F;
+}
+
+bool intermediate_byte(unsigned char b)
+{
+    return b >= 0x20 && b <= 0x2F;
+}
+
+bool final_byte(unsigned char b)
+{
+    return b >= 0x40 && b <= 0x7E;
+}
+
+} // namespace
+
+std::uint16_t key_decoder::take_key()
+{
+    std::uint16_t key = keys_.front();
+    keys_.pop_front();
+    return key;
+}
+
+void key_decoder::emit(std::uint16_t key)
+{
+    keys_.push_back(key);
+}
+
+void key_decoder::ground_byte(unsigned char b)
+{
+    if (b == esc) {
+        state_ = state::escape;
+        return;
+    }
+    // Most terminals send DEL for the key marked Backspace.
+    emit(b == del ? backspace : b);
+}
+
+void key_decoder::byte(unsigned char b)
+{
+    switch (state_) {
+    case state::ground:
+        ground_byte(b);
+        return;
+
+    case state::escape:
+        if (b == '[' || b == 'O') {
+            state_ = b == '[' ? state::csi : state::ss3;
+            csi_fresh_ = true;
+            first_param_done_ = false;
+            first_param_ = 0;
+            return;
+        }
+        // ESC and then a key of its own (a typed ESC, or Alt with a key).
+        emit(esc);
+        state_ = state::ground;
+        ground_byte(b);
+        return;
+
+    case state::console_fkey:
+        state_ = state::ground;
+        if (!final_byte(b))
+            break;
+        emit(key_without_character(b >= 'A' && b <= 'E' ? scan_f1 + (b - 'A') : 0));
+        return;
+
+    case state::csi:
+    case state::ss3: {
+        bool fresh = csi_fresh_;
+        csi_fresh_ = false;
+        if (parameter_byte(b)) {
+            if (b >= '0' && b <= '9' && !first_param_done_) {
+                if (first_param_ < 10000)
+                    first_param_ = first_param_ * 10 + (b - '0');
+            } else {
+                first_param_done_ = true;
+            }
+            return;
+        }
+        if (intermediate_byte(b) && state_ == state::csi) {
+            first_param_done_ = true;
+            return;
+        }
+        if (final_byte(b)) {
+            // The text console sends F1 to F5 as ESC [ [ and a letter.
+            if (fresh && b == '[' && state_ == state::csi) {
+                state_ = state::console_fkey;
+                return;
+            }
+            bool numbered = b == '~' && state_ == state::csi;
+            state_ = state::ground;
+            emit(key_without_character(numbered ? scan_for_number(first_param_)
+                                                : scan_for_final(b)));
+            return;
+        }
+        state_ = state::ground;
+        break;
+    }
+    }
+
+    // A byte that cannot belong to the sequence: the sequence so far counts
+    // as one key without a character, and the byte starts afresh.
+    emit(key_without_character(0));
+    ground_byte(b);
+}
+
+void key_decoder::silence()
+{
+    switch (state_) {
+    case state::ground:
+        return;
+    case state::escape:
+        emit(esc);
+        break;
+    case state::csi:
+    case state::console_fkey:
+    case state::ss3:
+        emit(key_without_character(0));
+        break;
+    }
+    state_ = state::ground;
+}

@@ -1,0 +1,54 @@
+// The DOS file services: documents are plain descriptors with 64-bit offsets.
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "machine/dos.h"
+#include "machine/posix/signals.h"
+
+static_assert(sizeof(off_t) == 8, "documents past 2 GiB need a 64-bit off_t");
+
+bool dos_is_device(int handle)
+{
+    return isatty(handle) != 0;
+}
+
+int dos_open(const char* name)
+{
+    // Close-on-exec: a command started from the pager does not inherit the
+    // documents. No controlling terminal is taken from a device name.
+    int fd = open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+long dos_read(int handle, void* buffer, std::size_t size)
+{
+    for (;;) {
+        signals_act(false);
+        ssize_t got = read(handle, buffer, size);
+        if (got >= 0)
+            return static_cast<long>(got);
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+std::int64_t dos_seek(int handle, std::int64_t offset)
+{
+    off_t at = lseek(handle, static_cast<off_t>(offset), SEEK_SET);
+    return at < 0 ? -1 : static_cast<std::int64_t>(at);
+}
+
+void dos_close(int handle)
+{
+    close(handle);
+}

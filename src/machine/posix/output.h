@@ -1,0 +1,31 @@
+// Output: standard output and standard error, and the escape sequences for
+// the terminal device. What goes to a terminal passes through screen_text,
+// so every byte takes one cell and none can drive the terminal.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+// Decides, once, which of standard output and standard error are terminals,
+// and whether the terminal's codeset is UTF-8 (the locale must be set).
+void output_start();
+
+// Shows the bytes a translator holds back (the start of a UTF-8 character
+// not complete yet) as glyphs, before anything else reaches the screen.
+void output_settle();
+
+// The screen line that standard output was writing on, shown again from its
+// start ("\r" and a copy of what was written since the last CR or LF).
+void output_redraw_line();
+
+// The cursor has left that line (a clear, a cursor move, a command's own
+// output): nothing is left to show again.
+void output_forget_line();
+
+// Writes the bytes to the terminal device, after settling held-back bytes.
+// Nothing once the terminal is lost; losing it on the way ends the program.
+void write_terminal_device(std::string_view bytes);
+
+// Writes all the bytes, through partial writes and signals. False with errno
+// set when the descriptor fails.
+bool write_fully(int fd, const char* data, std::size_t size);

@@ -1,0 +1,141 @@
+// Starting a program: the DOS services the command runner uses, turned into
+// a POSIX command interpreter call.
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "machine/dos.h"
+#include "machine/posix/output.h"
+#include "machine/posix/signals.h"
+#include "machine/posix/terminal.h"
+
+namespace {
+
+constexpr std::uint16_t most_paragraphs = 0xFFFF;
+
+// What DOS's EXEC would have said for the reason the start failed.
+int dos_error_for(int error)
+{
+    switch (error) {
+    case ENOENT: return 2;  // file not found
+    case ENOTDIR: return 3; // path not found
+    case EACCES:
+    case EPERM: return 5;   // access denied
+    case ENOMEM: return 8;  // not enough memory
+    case E2BIG: return 10;  // bad environment
+    case ENOEXEC: return 11; // bad format
+    default: return 31;     // general failure
+    }
+}
+
+// The command line inside a command tail: the count byte, that many
+// characters ("/C " and the line), then CR.
+std::string command_line_of(const std::uint8_t* tail)
+{
+    std::string text(reinterpret_cast<const char*>(tail + 1), tail[0]);
+    if (text.size() >= 3 && text[0] == dos_switch_char() && (text[1] == 'C' || text[1] == 'c') &&
+        text[2] == ' ')
+        return text.substr(3);
+    return text;
+}
+
+struct spawn_attributes {
+    posix_spawnattr_t attr;
+    bool ready;
+
+    spawn_attributes() { ready = posix_spawnattr_init(&attr) == 0; }
+    ~spawn_attributes()
+    {
+        if (ready)
+            posix_spawnattr_destroy(&attr);
+    }
+    spawn_attributes(const spawn_attributes&) = delete;
+    spawn_attributes& operator=(const spawn_attributes&) = delete;
+};
+
+// Starts the program; 0 or an errno value.
+int start(const char* program, char* const argv[], pid_t* child)
+{
+    spawn_attributes attributes;
+    if (!attributes.ready)
+        return ENOMEM;
+    // The command starts with every signal the pager handles at its default
+    // action and nothing blocked, whatever the pager had in place.
+    sigset_t defaults = signals_for_child_default();
+    sigset_t nothing_blocked;
+    sigemptyset(&nothing_blocked);
+    posix_spawnattr_setsigdefault(&attributes.attr, &defaults);
+    posix_spawnattr_setsigmask(&attributes.attr, &nothing_blocked);
+    posix_spawnattr_setflags(&attributes.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    return posix_spawn(child, program, nullptr, &attributes.attr, argv, environ);
+}
+
+void wait_for(pid_t child)
+{
+    int status = 0;
+    // Signals that end the pager are acted on once the command is over.
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+} // namespace
+
+const char* const* dos_environment()
+{
+    return environ;
+}
+
+char dos_switch_char()
+{
+    return '/';
+}
+
+bool dos_allocate(std::uint16_t paragraphs, std::uint16_t* largest_free)
+{
+    // Nothing is set aside: the answer only says whether the machine has
+    // that much memory free.
+    long pages = sysconf(_SC_AVPHYS_PAGES);
+    long page_size = sysconf(_SC_PAGESIZE);
+    std::uint64_t available = most_paragraphs;
+    if (pages > 0 && page_size > 0)
+        available = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size) / 16;
+    if (available > most_paragraphs)
+        available = most_paragraphs;
+    if (available >= paragraphs)
+        return true;
+    if (largest_free)
+        *largest_free = static_cast<std::uint16_t>(available);
+    return false;
+}
+
+int dos_exec(const char* program, const std::uint8_t* command_tail)
+{
+    std::string line = command_line_of(command_tail);
+    std::string name = program;
+    std::string option = "-c";
+    // "command" is what DOS's interpreter is called: asking for it means an
+    // interactive interpreter, here the program itself with no arguments.
+    // Anything else is a command for the interpreter, which on POSIX takes
+    // -c where the PC's took /C.
+    char* interactive[] = {name.data(), nullptr};
+    char* one_command[] = {name.data(), option.data(), line.data(), nullptr};
+    char* const* argv = line == "command" ? interactive : one_command;
+
+    output_settle();
+    terminal_restore();
+    signals_hand_over();
+    pid_t child = -1;
+    int error = start(program, argv, &child);
+    if (error == 0)
+        wait_for(child);
+    signals_take_back();
+    // The command wrote on the screen: the line the pager was on is gone.
+    output_forget_line();
+    signals_act(false);
+    terminal_take(false);
+    return error == 0 ? 0 : dos_error_for(error);
+}

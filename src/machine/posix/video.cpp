@@ -1,0 +1,98 @@
+// The three BIOS video calls become escape sequences written to the terminal
+// device itself, never to standard output: with standard output redirected,
+// the text goes to the file and the clearing to the screen, as on the PC.
+// The screen is the terminal's normal one (no alternate screen): what the
+// pager showed stays on it after the end, and the scrollback is kept.
+#include "machine/bios.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "machine/posix/output.h"
+#include "machine/posix/terminal.h"
+#include "machine/posix/video.h"
+
+namespace {
+
+constexpr std::uint16_t colour_adapter = 0x20;     // bits 4-5 = 10: 80x25 colour
+constexpr std::uint16_t monochrome_adapter = 0x30; // bits 4-5 = 11: 80x25 monochrome
+
+constexpr int screen_rows = 25;
+constexpr int screen_columns = 80;
+
+std::uint16_t equipment = colour_adapter;
+
+bool ends_with(std::string_view text, std::string_view end)
+{
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+bool monochrome_terminal(std::string_view term)
+{
+    return ends_with(term, "-m") || ends_with(term, "-mono") || term == "vt100" ||
+           term == "vt220" || term == "dumb";
+}
+
+// Erase the screen and home the cursor; CSI 3 J is left out so the
+// scrollback survives.
+constexpr std::string_view erase_display = "\x1b[H\x1b[2J";
+
+std::string cursor_to(int row, int column)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "\x1b[%d;%dH", row + 1, column + 1);
+    return text;
+}
+
+void send(std::string_view sequence)
+{
+    // The cursor leaves the line standard output was on.
+    write_terminal_device(sequence);
+    output_forget_line();
+}
+
+} // namespace
+
+void video_start()
+{
+    const char* term = std::getenv("TERM");
+    equipment = term && monochrome_terminal(term) ? monochrome_adapter : colour_adapter;
+}
+
+std::uint16_t bios_equipment_word()
+{
+    return equipment;
+}
+
+void bios_scroll_up(std::uint8_t lines, std::uint8_t, std::uint8_t top, std::uint8_t left,
+                    std::uint8_t bottom, std::uint8_t right)
+{
+    if (lines == 0 && top == 0 && left == 0 && bottom >= screen_rows - 1 &&
+        right >= screen_columns - 1) {
+        send(erase_display);
+        return;
+    }
+    // Any other window: its rows are erased whole, and the cursor stays
+    // where it was, as the BIOS left it.
+    if (top >= screen_rows || top > bottom)
+        return;
+    int last = bottom < screen_rows ? bottom : screen_rows - 1;
+    std::string sequence = "\x1b" "7";
+    for (int row = top; row <= last; ++row)
+        sequence += cursor_to(row, 0) + "\x1b[2K";
+    sequence += "\x1b" "8";
+    send(sequence);
+}
+
+void bios_set_cursor(std::uint8_t, std::uint8_t row, std::uint8_t column)
+{
+    send(cursor_to(row, column));
+}
+
+void bios_set_mode(std::uint8_t)
+{
+    // Normal attributes, a blank screen, the cursor at the top-left corner.
+    send("\x1b[0m\x1b[H\x1b[2J");
+}

@@ -1,0 +1,5 @@
+// The BIOS video services and the equipment word, on a terminal.
+#pragma once
+
+// Makes up the equipment word from TERM, once at start-up.
+void video_start();

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The Debian package, made the way a user makes it: a fresh build from the
+# sources, cpack -G DEB, then the package unpacked with dpkg -x into a
+# temporary root and its pager run there in a real terminal (tmux, 80x25).
+# $1 (the binary of the calling build) is not used: the package must stand on
+# its own build, so a fault in the install rules cannot hide behind it.
+set -uo pipefail
+
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+
+die() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+for tool in cmake cpack dpkg dpkg-deb dpkg-shlibdeps tmux; do
+    command -v "$tool" >/dev/null || die "$tool is missing (scripts/deps test installs it)"
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vellix-deb.XXXXXX")
+socket=vellix-deb-$$
+cleanup() {
+    tmux -L "$socket" kill-server 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+version=$(sed -n 's/^project(vellix VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
+[ -n "$version" ] || die "no version found in CMakeLists.txt"
+
+# --- the package ---------------------------------------------------------
+
+build=$work/build
+cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELLIX_TESTS=OFF >"$work/log" 2>&1 ||
+    { cat "$work/log" >&2; die "configure failed"; }
+cmake --build "$build" -j"$(nproc)" --target vellix >"$work/log" 2>&1 ||
+    { cat "$work/log" >&2; die "build failed"; }
+(cd "$build" && cpack -G DEB) >"$work/log" 2>&1 ||
+    { cat "$work/log" >&2; die "cpack -G DEB failed"; }
+
+debs=("$build"/vellix_"$version"_*.deb)
+if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+    die "expected one vellix_${version}_*.deb in the build, found: ${debs[*]}"
+fi
+deb=${debs[0]}
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = vellix ] || die "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || die "Version is '$(field Version)', the build says $version"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || die "Architecture is '$(field Architecture)'"
+[ -n "$(field Maintainer)" ] || die "no Maintainer"
+# A real description: a summary line and a longer text under it.
+description=$(field Description)
+[ "$(wc -l <<<"$description")" -ge 3 ] || die "the description is too thin: $description"
+# The dependencies come from dpkg-shlibdeps: a C++ binary needs at least the
+# C and C++ runtime libraries, with versions.
+depends=$(field Depends)
+has_versioned_dependency() { # has_versioned_dependency LIBRARY
+    local entry
+    while read -r entry; do
+        case $entry in "$1 (>= "*")") return 0 ;; esac
+    done < <(tr ',' '\n' <<<"$depends")
+    return 1
+}
+for library in libc6 libstdc++6; do
+    has_versioned_dependency "$library" || die "Depends lacks $library: '$depends'"
+done
+
+root=$work/root
+dpkg -x "$deb" "$root" || die "dpkg -x failed"
+[ -x "$root/usr/bin/vellix" ] || die "the package has no executable usr/bin/vellix"
+[ -f "$root/usr/share/man/man1/vellix.1" ] || die "the package has no usr/share/man/man1/vellix.1"
+[ "$(MANPATH=$root/usr/share/man man -w vellix 2>/dev/null)" = "$root/usr/share/man/man1/vellix.1" ] ||
+    die "man does not find the packaged page"
+
+# --- the packaged pager in a terminal ----------------------------------------
+
+cat >"$work/tmux.conf" <<'EOF'
+set -g status off
+set -g remain-on-exit on
+EOF
+tm() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
+screen() { tm capture-pane -p -t pager; }
+row() { screen | sed -n "$(($1 + 1))p"; }
+
+# wait_for_row ROW TEXT: until screen row ROW (from 0) reads exactly TEXT.
+wait_for_row() {
+    local deadline=$((SECONDS + 15))
+    while [ "$(row "$1")" != "$2" ]; do
+        if [ $SECONDS -ge $deadline ]; then
+            echo "--- screen:" >&2
+            screen >&2
+            die "row $1 never read '$2'"
+        fi
+        sleep 0.05
+    done
+}
+
+# wait_dead: until the pager has ended; prints its exit status.
+wait_dead() {
+    local deadline=$((SECONDS + 15)) state
+    while state=$(tm display-message -p -t pager '#{pane_dead} #{pane_dead_status}') &&
+        [ "${state%% *}" != 1 ]; do
+        [ $SECONDS -lt $deadline ] || { screen >&2; die "the pager did not end"; }
+        sleep 0.05
+    done
+    echo "${state#* }"
+}
+
+seq -f 'line %g of the small file' 1 30 >"$work/small.txt"
+
+unset TMUX
+tm new-session -d -s pager -x 80 -y 25 -c "$work" \
+    "exec env -u COMSPEC $(printf %q "$root/usr/bin/vellix") small.txt" ||
+    die "tmux did not start"
+[ "$(tm display-message -p -t pager '#{pane_width}x#{pane_height}')" = 80x25 ] ||
+    die "the terminal is not 80x25"
+
+# The first screen: the first 24 lines, then the prompt on the 25th.
+wait_for_row 24 "--small.txt--"
+expected=$(seq -f 'line %g of the small file' 1 24; echo "--small.txt--")
+[ "$(screen)" = "$expected" ] || { screen >&2; die "the first screen is not the file's first 24 lines and the prompt"; }
+
+tm send-keys -t pager v
+wait_for_row 24 "Vellix v$version"
+
+tm send-keys -t pager q
+status=$(wait_dead)
+[ "$status" = 0 ] || die "q ended the pager with status $status"
+
+echo "package $(basename "$deb"): Depends: $depends; pages in a terminal"

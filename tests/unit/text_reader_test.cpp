@@ -1,0 +1,339 @@
+// The text reader: what a document's bytes are delivered as, and where tell,
+// pushback and seek leave a stream.
+#include "console/text_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "machine/fake/fake.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+constexpr int lf = 10;
+constexpr int cr = 13;
+constexpr std::size_t block = 64 * 1024;
+
+class text_reader : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        text_forget_all();
+        fake::reset();
+    }
+    void TearDown() override { text_forget_all(); }
+};
+
+// Everything up to the end of the data, then two more reads, which must both
+// be end-of-data too. Bounded, so a reader that never ends fails instead of
+// hanging.
+std::vector<int> read_all(text_stream& stream, std::size_t most)
+{
+    std::vector<int> delivered;
+    for (std::size_t i = 0; i <= most; ++i) {
+        int ch = stream.read();
+        if (ch == text_eof)
+            break;
+        delivered.push_back(ch);
+    }
+    EXPECT_EQ(stream.read(), text_eof) << "end-of-data must stay";
+    EXPECT_EQ(stream.read(), text_eof) << "end-of-data must stay";
+    return delivered;
+}
+
+// Where the bytes come from: a document read in one go, a document the
+// system hands over a byte at a time (so a CR LF pair is split across two
+// reads), or a pipe on standard input doing the same.
+enum class source { document, document_bytewise, stdin_bytewise };
+
+const char* source_name(source from)
+{
+    switch (from) {
+    case source::document:
+        return "document";
+    case source::document_bytewise:
+        return "document, one byte per read";
+    case source::stdin_bytewise:
+        return "standard input, one byte per read";
+    }
+    return "?";
+}
+
+text_stream* open_from(source from, const std::string& bytes)
+{
+    if (from != source::document)
+        fake::set_read_limit(1);
+    if (from == source::stdin_bytewise) {
+        fake::set_stdin(bytes);
+        return text_stdin();
+    }
+    fake::add_file("doc", bytes);
+    return text_open("doc");
+}
+
+struct delivery_case {
+    const char* what;
+    std::string bytes;
+    std::vector<int> delivered; // before end-of-data
+};
+
+const delivery_case delivery_cases[] = {
+    {"CR LF is one LF", "A\r\nB", {'A', lf, 'B'}},
+    {"a lone CR is a CR", "A\rB", {'A', cr, 'B'}},
+    {"CR as the very last byte is delivered", "A\r", {'A', cr}},
+    {"CR CR LF is CR then LF", "\r\r\n", {cr, lf}},
+    {"LF CR is LF then CR", "\n\rx", {lf, cr, 'x'}},
+    {"CR LF CR LF is two LFs", "\r\n\r\n", {lf, lf}},
+    {"a CR before a Ctrl-Z is a CR", "A\r\x1a" "B", {'A', cr}},
+    {"nothing after a Ctrl-Z", "A\x1a" "B\r\nC", {'A'}},
+    {"a Ctrl-Z first gives nothing", "\x1a" "ABC", {}},
+    {"a zero-length document gives nothing", "", {}},
+    {"other bytes are as they are", "\x80\xff\x00\x01\x1b\x7f\t"s, {0x80, 0xFF, 0, 1, 27, 127, 9}},
+};
+
+TEST_F(text_reader, delivers_bytes_by_the_text_mode_rules)
+{
+    for (source from : {source::document, source::document_bytewise, source::stdin_bytewise}) {
+        for (const delivery_case& c : delivery_cases) {
+            SCOPED_TRACE(std::string(c.what) + ", from " + source_name(from));
+            text_forget_all();
+            fake::reset();
+            text_stream* stream = open_from(from, c.bytes);
+            ASSERT_NE(stream, nullptr);
+            EXPECT_EQ(read_all(*stream, c.bytes.size()), c.delivered);
+        }
+    }
+}
+
+// One step on a stream, with what it must give.
+struct step {
+    enum kind { read, push_back, tell, seek } op;
+    std::int64_t value; // read: the character; push_back: what is pushed; tell: the offset; seek: where
+};
+
+step reads(int ch) { return {step::read, ch}; }
+step pushes(int ch) { return {step::push_back, ch}; }
+step tells(std::int64_t offset) { return {step::tell, offset}; }
+step seeks(std::int64_t offset) { return {step::seek, offset}; }
+
+struct offset_case {
+    const char* what;
+    std::string bytes;
+    std::vector<step> steps;
+};
+
+const offset_case offset_cases[] = {
+    {"a pushed-back third byte is not yet delivered",
+     "ABCD",
+     {reads('A'), reads('B'), reads('C'), pushes('C'), tells(2), tells(2), reads('C'), tells(3),
+      reads('D')}},
+    {"tell counts the CR of a pair",
+     "A\r\nB",
+     {tells(0), reads('A'), tells(1), reads(lf), tells(3), reads('B'), tells(4), reads(text_eof),
+      tells(4)}},
+    {"a pushed-back LF of a pair begins at its CR",
+     "A\r\nB",
+     {reads('A'), reads(lf), pushes(lf), tells(1), reads(lf), tells(3), reads('B')}},
+    {"a pushed-back lone CR",
+     "A\rB",
+     {reads('A'), reads(cr), pushes(cr), tells(1), reads(cr), tells(2), reads('B')}},
+    {"the stream stays on a Ctrl-Z",
+     "AB\x1a" "C",
+     {reads('A'), reads('B'), reads(text_eof), tells(2), reads(text_eof), tells(2)}},
+    {"seek empties the pushback slot",
+     "ABC",
+     {reads('A'), reads('B'), pushes('B'), seeks(0), reads('A'), reads('B'), reads('C')}},
+    {"seek forward then back",
+     "ABCDEF",
+     {seeks(4), tells(4), reads('E'), seeks(1), reads('B'), tells(2)}},
+    {"rewind after the end starts again",
+     "xy",
+     {reads('x'), reads('y'), reads(text_eof), seeks(0), tells(0), reads('x'), tells(1)}},
+    {"seek to the CR of a pair gives the pair",
+     "A\r\nB",
+     {reads('A'), reads(lf), reads('B'), seeks(1), reads(lf), tells(3), reads('B')}},
+    {"seek to the LF of a pair gives that LF alone",
+     "A\r\nB",
+     {seeks(2), reads(lf), tells(3), reads('B')}},
+    {"seek before a Ctrl-Z reads up to it again",
+     "A\x1a" "B",
+     {reads('A'), reads(text_eof), seeks(0), reads('A'), reads(text_eof), tells(1)}},
+};
+
+void run_steps(text_stream& stream, const std::vector<step>& steps)
+{
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        const step& s = steps[i];
+        switch (s.op) {
+        case step::read:
+            EXPECT_EQ(stream.read(), s.value);
+            break;
+        case step::push_back:
+            stream.push_back(static_cast<int>(s.value));
+            break;
+        case step::tell:
+            EXPECT_EQ(stream.tell(), s.value);
+            break;
+        case step::seek:
+            EXPECT_TRUE(stream.seek(s.value));
+            break;
+        }
+    }
+}
+
+TEST_F(text_reader, tell_pushback_and_seek)
+{
+    // In one read the seeks stay inside what is held; a byte at a time they
+    // go to the system.
+    for (source from : {source::document, source::document_bytewise}) {
+        for (const offset_case& c : offset_cases) {
+            SCOPED_TRACE(std::string(c.what) + ", from " + source_name(from));
+            text_forget_all();
+            fake::reset();
+            text_stream* stream = open_from(from, c.bytes);
+            ASSERT_NE(stream, nullptr);
+            run_steps(*stream, c.steps);
+        }
+    }
+}
+
+TEST_F(text_reader, standard_input_cannot_be_repositioned)
+{
+    fake::set_stdin("ABC\r\nD");
+    text_stream& in = *text_stdin();
+    EXPECT_EQ(in.tell(), -1);
+    EXPECT_EQ(in.read(), 'A');
+    EXPECT_FALSE(in.rewind());
+    EXPECT_EQ(in.read(), 'B') << "a rewind changes nothing";
+    EXPECT_EQ(in.read(), 'C');
+    in.push_back('C');
+    EXPECT_EQ(in.tell(), -1);
+    EXPECT_FALSE(in.seek(0));
+    EXPECT_EQ(in.read(), 'C') << "a refused seek leaves the pushback too";
+    EXPECT_EQ(in.read(), lf);
+    EXPECT_EQ(in.tell(), -1);
+    EXPECT_EQ(in.read(), 'D');
+    EXPECT_EQ(in.read(), text_eof);
+    EXPECT_EQ(text_stdin(), &in) << "standard input is one stream";
+}
+
+// A document larger than one read of the reader, every byte telling its
+// own offset: a letter that repeats only every 26 bytes, and a CR LF pair
+// across the first boundary.
+std::string large_document()
+{
+    std::string bytes(3 * block + 1000, ' ');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>('a' + i % 26);
+    bytes[block - 1] = '\r';
+    bytes[block] = '\n';
+    return bytes;
+}
+
+int letter_at(std::int64_t offset)
+{
+    return 'a' + static_cast<int>(offset % 26);
+}
+
+TEST_F(text_reader, a_pair_split_between_two_blocks_is_one_newline)
+{
+    std::string bytes = large_document();
+    fake::add_file("big", bytes);
+    text_stream& stream = *text_open("big");
+    for (std::size_t i = 0; i + 1 < block; ++i)
+        ASSERT_EQ(stream.read(), letter_at(static_cast<std::int64_t>(i))) << "at " << i;
+    EXPECT_EQ(stream.read(), lf);
+    EXPECT_EQ(stream.tell(), static_cast<std::int64_t>(block + 1));
+    EXPECT_EQ(stream.read(), letter_at(block + 1));
+
+    ASSERT_TRUE(stream.seek(block - 1));
+    EXPECT_EQ(stream.read(), lf) << "the pair again, from its CR";
+    ASSERT_TRUE(stream.seek(block - 2));
+    EXPECT_EQ(stream.read(), letter_at(block - 2));
+    EXPECT_EQ(stream.tell(), static_cast<std::int64_t>(block - 1));
+}
+
+TEST_F(text_reader, seeks_across_blocks_land_on_the_byte_asked_for)
+{
+    std::string bytes = large_document();
+    fake::add_file("big", bytes);
+    text_stream& stream = *text_open("big");
+    for (std::size_t i = 0; i < 2 * block + 500; ++i)
+        stream.read();
+    for (std::int64_t offset : {std::int64_t{1000}, std::int64_t{3 * block + 999},
+                                std::int64_t{2 * block + 10}, std::int64_t{block + 1},
+                                std::int64_t{0}}) {
+        SCOPED_TRACE("seek to " + std::to_string(offset));
+        ASSERT_TRUE(stream.seek(offset));
+        EXPECT_EQ(stream.tell(), offset);
+        EXPECT_EQ(stream.read(), letter_at(offset));
+        EXPECT_EQ(stream.tell(), offset + 1);
+    }
+    ASSERT_TRUE(stream.seek(static_cast<std::int64_t>(bytes.size()) - 1));
+    EXPECT_EQ(stream.read(), letter_at(static_cast<std::int64_t>(bytes.size()) - 1));
+    EXPECT_EQ(stream.read(), text_eof);
+}
+
+TEST_F(text_reader, reads_in_large_blocks)
+{
+    std::string bytes = large_document();
+    fake::add_file("big", bytes);
+    text_stream& stream = *text_open("big");
+    while (stream.read() != text_eof) {
+    }
+    // Four blocks of data, the pair at the first boundary and the read that
+    // finds the end: far from one system call per byte.
+    EXPECT_LE(fake::reads(), bytes.size() / block + 3);
+}
+
+TEST_F(text_reader, offsets_beyond_four_gigabytes_are_kept)
+{
+    fake::add_file("doc", "x");
+    text_stream& stream = *text_open("doc");
+    const std::int64_t far = (std::int64_t{5} << 30) + 7;
+    ASSERT_TRUE(stream.seek(far));
+    EXPECT_EQ(stream.tell(), far);
+}
+
+TEST_F(text_reader, what_cannot_be_opened_yields_no_stream)
+{
+    fake::add_directory("folder");
+    EXPECT_EQ(text_open("missing"), nullptr);
+    EXPECT_EQ(text_open("folder"), nullptr);
+    EXPECT_EQ(fake::open_documents(), 0u);
+}
+
+TEST_F(text_reader, a_read_error_is_end_of_data)
+{
+    fake::add_file("doc", "abc");
+    text_stream& stream = *text_open("doc");
+    fake::remove_file("doc");
+    EXPECT_EQ(stream.read(), text_eof);
+    EXPECT_EQ(stream.read(), text_eof);
+}
+
+TEST_F(text_reader, close_releases_documents_but_never_standard_input)
+{
+    fake::add_file("a", "1");
+    fake::add_file("b", "2");
+    fake::set_stdin("in");
+    text_stream* a = text_open("a");
+    text_open("b");
+    text_open("b");
+    ASSERT_EQ(fake::open_documents(), 3u);
+    text_close(a);
+    EXPECT_EQ(fake::open_documents(), 2u);
+    text_stream* in = text_stdin();
+    text_close(in);
+    EXPECT_EQ(in->read(), 'i') << "standard input stays open";
+    text_close_all();
+    EXPECT_EQ(fake::open_documents(), 0u);
+    EXPECT_EQ(text_stdin()->read(), 'n');
+}
+
+} // namespace
