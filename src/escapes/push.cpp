@@ -134,7 +134,11 @@ key_outcome edit_key(prompt_context& context, unsigned char)
         screen_format("\r%s\rCannot edit with stdin redirected.", blank_line);
         return key_outcome::wait;
     }
-    std::string editor = environment_value("EDITOR").value_or("edlin");
+    // An empty setting would leave the file's name as the command: the
+    // document itself would be run.
+    std::string editor = environment_value("EDITOR").value_or("");
+    if (editor.empty())
+        editor = "edlin";
     std::string command_line = editor_command_line(editor, pager.current_name);
     push(static_cast<int>(command_line.size()), command_line, context.prompt_text);
     return key_outcome::wait;

@@ -2,6 +2,9 @@
 // scripted machine compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -9,8 +12,22 @@
 
 namespace {
 
+// Test listings name a case by its name field, not by a dump of its bytes.
+template <typename Case>
+    requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 const std::string erase = "\r" + std::string(53, ' ') + "\r";
 const std::string returning = "\r\n\r\nReturning to vellix...\r\n\r\n";
+
+// Names each case of a table after its name field.
+template <typename Case> std::string case_name(const ::testing::TestParamInfo<Case>& info)
+{
+    return info.param.name;
+}
 
 std::string numbered_lines(const std::string& prefix, int from, int to, const std::string& newline)
 {
@@ -53,7 +70,7 @@ const std::string a_first = numbered_lines("a", 1, 24, "\r\n") + prompt_line("a.
 const std::string a_second = chunk("a", 25, 48, "a.txt");
 
 class escapes : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         fake::reset();
@@ -85,20 +102,22 @@ TEST_P(new_file_refused, message_then_the_current_file_goes_on)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    keys, new_file_refused,
+    by_keys, new_file_refused,
     ::testing::Values(
         // The empty name cannot be opened: nothing between "open " and ".".
         refused_entry{"enter_at_once", "f\r", erase + "New file:  " + erase + "Could not open ."},
         refused_entry{"missing_name", "fnope.txt\r",
                       erase + "New file:  nope.txt" + erase + "Could not open nope.txt."},
-        refused_entry{"directory", "Fsub\r", erase + "New file:  sub" + erase + "Could not open sub."},
+        refused_entry{"directory", "Fsub\r",
+                      erase + "New file:  sub" + erase + "Could not open sub."},
         // Backspace at the start goes back to column 0 only.
         refused_entry{"backspace_at_once", "f\b", erase + "New file:  " + "\rNew file:  Aborted."},
         refused_entry{"two_letters_then_ctrl_g", "fab\a",
                       erase + "New file:  ab" + erase + "New file:  Aborted."},
         refused_entry{"shell_backspace_at_once", "!\b", erase + "!" + "\rPush aborted."},
-        refused_entry{"shell_two_letters_then_ctrl_g", "!ls\a", erase + "!ls" + erase + "Push aborted."}),
-    [](const ::testing::TestParamInfo<refused_entry>& info) { return std::string(info.param.name); });
+        refused_entry{"shell_two_letters_then_ctrl_g", "!ls\a",
+                      erase + "!ls" + erase + "Push aborted."}),
+    case_name<refused_entry>);
 
 TEST_F(escapes, thirteen_characters_end_the_name_without_enter)
 {
@@ -122,12 +141,15 @@ TEST_F(escapes, typed_file_then_rewind_then_next_from_the_list)
 {
     fake::add_file("b.txt", "b1\nb2\n");
     fake::add_file("new.txt", numbered_lines("n", 1, 30, "\n"));
-    fake::type("fnew.txt\r" "r" "n" "q");
+    fake::type("fnew.txt\r"
+               "r"
+               "n"
+               "q");
     ASSERT_EQ(fake::run({"a.txt", "b.txt"}), 0);
 
     std::string expected = a_first + erase + "New file:  new.txt";
-    expected += chunk("n", 1, 24, "new.txt");          // the typed file
-    expected += chunk("n", 1, 24, "new.txt");          // r: its first chunk again
+    expected += chunk("n", 1, 24, "new.txt");                        // the typed file
+    expected += chunk("n", 1, 24, "new.txt");                        // r: its first chunk again
     expected += erase + "b1\r\nb2\r\n" + prompt_line("b.txt [EOF]"); // n: from the list
     expected += erase;
     EXPECT_EQ(fake::out(), expected);
@@ -139,7 +161,10 @@ TEST_F(escapes, typed_file_then_rewind_then_next_from_the_list)
 TEST_F(escapes, typed_file_starts_a_full_chunk_at_its_first_line)
 {
     fake::add_file("new.txt", numbered_lines("n", 1, 30, "\n"));
-    fake::type(" \r" "fnew.txt\r" "!\r" " q");
+    fake::type(" \r"
+               "fnew.txt\r"
+               "!\r"
+               " q");
     ASSERT_EQ(fake::run({"a.txt"}), 0);
 
     std::string expected = a_first + a_second + erase + "a49\r\n" + prompt_line("a.txt");
@@ -178,7 +203,7 @@ TEST_P(count_after_entry, is_gone)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    keys, count_after_entry,
+    by_keys, count_after_entry,
     ::testing::Values(
         count_case{"abandoned_file_name", "2fab\a",
                    erase + "2" + erase + "New file:  ab" + erase + "New file:  Aborted.", a_second},
@@ -189,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                    erase + "2" + erase + "!ls" + "Push not successful, DOS error code = -1" +
                        returning + prompt_line("a.txt"),
                    chunk("a", 1, 24, "a.txt")}),
-    [](const ::testing::TestParamInfo<count_case>& info) { return std::string(info.param.name); });
+    case_name<count_case>);
 
 // ---- The shell and editor keys with COMSPEC unset ----
 
@@ -210,8 +235,8 @@ TEST_P(comspec_unset, message_then_the_last_chunk_again)
     ASSERT_EQ(fake::run({"a.txt"}), 0);
 
     std::string before = a_first + a_second;
-    std::string pushed = c.echo + "Push not successful, DOS error code = -1" + returning +
-                         prompt_line("a.txt");
+    std::string pushed =
+        c.echo + "Push not successful, DOS error code = -1" + returning + prompt_line("a.txt");
     EXPECT_EQ(fake::out(), before + pushed + a_second + erase);
     EXPECT_EQ(fake::err(), "");
     EXPECT_TRUE(fake::execs().empty());
@@ -221,17 +246,17 @@ TEST_P(comspec_unset, message_then_the_last_chunk_again)
     EXPECT_EQ(fake::open_documents(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    keys, comspec_unset,
-    ::testing::Values(unset_case{"command", "!ls -l\r", erase + "!ls -l"},
-                      unset_case{"interactive", "!\r", erase + "!"},
-                      unset_case{"edit", "e", ""}, unset_case{"edit_upper_case", "E", ""}),
-    [](const ::testing::TestParamInfo<unset_case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(by_keys, comspec_unset,
+                         ::testing::Values(unset_case{"command", "!ls -l\r", erase + "!ls -l"},
+                                           unset_case{"interactive", "!\r", erase + "!"},
+                                           unset_case{"edit", "e", ""},
+                                           unset_case{"edit_upper_case", "E", ""}),
+                         case_name<unset_case>);
 
 // ---- With a command interpreter ----
 
 class with_comspec : public escapes {
-protected:
+  protected:
     void SetUp() override
     {
         escapes::SetUp();
@@ -246,7 +271,8 @@ TEST_F(with_comspec, command_runs_then_returning_and_the_prompt)
         documents_during.push_back(fake::open_documents());
         return 0;
     });
-    fake::type("!echo hi\r" " q");
+    fake::type("!echo hi\r"
+               " q");
     ASSERT_EQ(fake::run({"a.txt"}), 0);
 
     EXPECT_EQ(fake::out(), a_first + erase + "!echo hi" + returning + prompt_line("a.txt") +
@@ -285,7 +311,8 @@ TEST_F(with_comspec, failed_start_shows_its_code_and_the_file_is_reopened)
 TEST_F(with_comspec, short_memory_refuses_the_start)
 {
     fake::set_free_memory(0x43F);
-    fake::type("!ls\r" "q");
+    fake::type("!ls\r"
+               "q");
     ASSERT_EQ(fake::run({"a.txt"}), 0);
     EXPECT_EQ(fake::out(), a_first + erase + "!ls" + "Push not successful, DOS error code = -1" +
                                returning + prompt_line("a.txt") + erase);
@@ -310,6 +337,7 @@ struct line_case {
     std::string editor; // EDITOR, or unset when empty
     std::string keys;
     std::string line;
+    bool editor_set_empty = false; // EDITOR= in the environment
 };
 
 class handed_over : public with_comspec, public ::testing::WithParamInterface<line_case> {};
@@ -320,7 +348,7 @@ TEST_P(handed_over, command_line)
     fake::add_file(c.file, "x\n");
     fake::add_file("new.txt", "n\n");
     fake::add_file("+y", "y\n");
-    if (!c.editor.empty())
+    if (!c.editor.empty() || c.editor_set_empty)
         fake::set_env("EDITOR", c.editor);
     fake::type(c.keys + "q");
     ASSERT_EQ(fake::run({c.file}), 0);
@@ -331,12 +359,17 @@ TEST_P(handed_over, command_line)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    keys, handed_over,
+    by_keys, handed_over,
     ::testing::Values(
         line_case{"interactive", "a.txt", "", "!\r", "command"},
         line_case{"typed_command", "a.txt", "", "!dir /w\r", "dir /w"},
+        // A key without a character code ends the text but is counted: the
+        // line is empty, yet something was typed, so no interactive one.
+        line_case{"key_with_code_0_then_enter", "a.txt", "", std::string("!\0\r", 3), ""},
         line_case{"editor_unset_is_edlin", "a.txt", "", "e", "edlin a.txt"},
         line_case{"editor_upper_case_key", "a.txt", "", "E", "edlin a.txt"},
+        // Set but empty would make the document's name the command.
+        line_case{"editor_set_empty_is_edlin", "./x.sh", "", "e", "edlin ./x.sh", true},
         line_case{"editor_with_arguments", "a.txt", "nano -w", "e", "nano -w a.txt"},
         line_case{"editor_on_the_typed_name", "a.txt", "", "fnew.txt\re", "edlin new.txt"},
         line_case{"editor_on_a_typed_hostile_name", "a.txt", "", "f+y\re", "edlin ./+y"},
@@ -344,17 +377,20 @@ INSTANTIATE_TEST_SUITE_P(
         line_case{"substitution_in_the_name", "$(touch PWNED)", "vi", "e", "vi '$(touch PWNED)'"},
         line_case{"name_like_an_editor_command", "+x", "vi", "e", "vi ./+x"},
         line_case{"name_like_an_option", "-R", "vi", "e", "vi ./-R"}),
-    [](const ::testing::TestParamInfo<line_case>& info) { return std::string(info.param.name); });
+    case_name<line_case>);
 
 // The editor's line is built whole: past 123 characters the start is refused
 // rather than the name cut.
 TEST_F(with_comspec, editor_line_longer_than_a_tail_is_refused_not_cut)
 {
-    const std::string fits(123 - 6, 'n');  // "edlin " + name: 123
+    const std::string fits(123 - 6, 'n');     // "edlin " + name: 123
     const std::string too_long(123 - 5, 'l'); // 124
     fake::add_file(fits, "x\n");
     fake::add_file(too_long, "x\n");
-    fake::type("e" "n" "e" "q");
+    fake::type("e"
+               "n"
+               "e"
+               "q");
     ASSERT_EQ(fake::run({fits, too_long}), 0);
     ASSERT_EQ(fake::execs().size(), 1u);
     EXPECT_EQ(fake::execs()[0].tail, tail_for("edlin " + fits));
@@ -387,18 +423,17 @@ TEST_P(file_gone, ends_through_fatal)
     EXPECT_EQ(fake::keys_left(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    keys, file_gone,
-    ::testing::Values(gone_case{"command", "!rm a.txt\r", erase + "!rm a.txt"},
-                      gone_case{"editor", "e", ""}),
-    [](const ::testing::TestParamInfo<gone_case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(by_keys, file_gone,
+                         ::testing::Values(gone_case{"command", "!rm a.txt\r", erase + "!rm a.txt"},
+                                           gone_case{"editor", "e", ""}),
+                         case_name<gone_case>);
 
 // ---- Paging standard input ----
 
 const std::string s_first = numbered_lines("s", 1, 24, "\r\n") + prompt_line("stdin");
 
 class stdin_escapes : public with_comspec {
-protected:
+  protected:
     void SetUp() override
     {
         with_comspec::SetUp();
@@ -426,18 +461,22 @@ TEST_P(stdin_refuses, nothing_runs)
 const std::string risky = "This is risky when reading from stdin.  Confirm [N]\b\b";
 
 INSTANTIATE_TEST_SUITE_P(
-    keys, stdin_refuses,
+    by_keys, stdin_refuses,
     ::testing::Values(
-        stdin_refusal{"interactive", "!\r", erase + "!" + erase + "Can't push when reading from stdin."},
+        stdin_refusal{"interactive", "!\r",
+                      erase + "!" + erase + "Can't push when reading from stdin."},
         stdin_refusal{"command_answered_n", "!ls\rn",
                       erase + "!ls" + erase + risky + "n" + erase + "Aborted."},
         stdin_refusal{"command_answered_enter", "!ls\r\r",
                       erase + "!ls" + erase + risky + "\r" + erase + "Aborted."},
         stdin_refusal{"command_answered_other", "!ls\rx",
                       erase + "!ls" + erase + risky + "x" + erase + "Aborted."},
+        stdin_refusal{"key_with_code_0_is_not_an_empty_entry", std::string("!\0\rn", 4),
+                      erase + "!" + std::string(1, '\0') + erase + risky + "n" + erase +
+                          "Aborted."},
         stdin_refusal{"edit", "e", erase + "Cannot edit with stdin redirected."},
         stdin_refusal{"edit_upper_case", "E", erase + "Cannot edit with stdin redirected."}),
-    [](const ::testing::TestParamInfo<stdin_refusal>& info) { return std::string(info.param.name); });
+    case_name<stdin_refusal>);
 
 // Confirmed, the command runs, and paging goes on where standard input
 // stood: it cannot go back.
@@ -463,7 +502,10 @@ TEST_F(stdin_escapes, confirmed_command_runs_and_paging_goes_on)
 TEST_F(stdin_escapes, typed_file_keeps_the_rules_and_a_push_goes_back_to_stdin)
 {
     fake::add_file("new.txt", numbered_lines("n", 1, 30, "\n"));
-    fake::type("fnew.txt\r" "e" "!ls\ry" " ");
+    fake::type("fnew.txt\r"
+               "e"
+               "!ls\ry"
+               " ");
     ASSERT_EQ(fake::run({}), -1); // stopped at the prompt when the keys ran out
 
     std::string expected = s_first + erase + "New file:  new.txt" + chunk("n", 1, 24, "new.txt");

@@ -2,7 +2,10 @@
 // the bytes they echo.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -14,7 +17,21 @@
 
 namespace {
 
+// Test listings name a case by its name field, not by a dump of its bytes.
+template <typename Case>
+    requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 const std::string erase = "\r" + std::string(53, ' ') + "\r";
+
+// Names each case of a table after its name field.
+template <typename Case> std::string case_name(const ::testing::TestParamInfo<Case>& info)
+{
+    return info.param.name;
+}
 
 // Each element is one key with its full BIOS code: a plain character has
 // scan code 0 here; u"\x4B00" is the left-arrow key, which has no character.
@@ -25,7 +42,7 @@ void type_keys(const std::u16string& keys)
 }
 
 class line_entry_fixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         fake::reset();
@@ -94,8 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         read_line_case{"backspace_to_empty_then_new_text", u"ab\b\bxy\r", 13, new_file_abort, 2,
                        "xy", "ab\b \b\b \bxy", 0},
         // Taken-back characters do not count towards the maximum.
-        read_line_case{"backspace_frees_room", u"a\bbc", 2, new_file_abort, 2, "bc", "a\b \bbc",
-                       0},
+        read_line_case{"backspace_frees_room", u"a\bbc", 2, new_file_abort, 2, "bc", "a\b \bbc", 0},
         // At the start, Backspace abandons: back to column 0 and the abort
         // text over what was there, without erasing the rest of the line.
         read_line_case{"backspace_at_the_start", u"\bX", 13, new_file_abort, -1, "",
@@ -108,18 +124,26 @@ INSTANTIATE_TEST_SUITE_P(
                        "ab" + erase + "Push aborted.", 1},
         // A key without a character code stores 0: the text ends there, the
         // counting goes on.
-        read_line_case{"key_with_code_0_ends_the_text", u"a" u"\x4B00" u"b\r", 13, new_file_abort,
-                       3, std::string("a\0b", 3), std::string("a\0b", 3), 0},
-        read_line_case{"key_with_code_0_counts_towards_max", u"\x4B00" u"bX", 2, new_file_abort, 2,
-                       std::string("\0b", 2), std::string("\0b", 2), 1},
+        read_line_case{"key_with_code_0_ends_the_text",
+                       u"a"
+                       u"\x4B00"
+                       u"b\r",
+                       13, new_file_abort, 3, std::string("a\0b", 3), std::string("a\0b", 3), 0},
+        read_line_case{"key_with_code_0_counts_towards_max",
+                       u"\x4B00"
+                       u"bX",
+                       2, new_file_abort, 2, std::string("\0b", 2), std::string("\0b", 2), 1},
         // Only the character code counts; the scan code in the high byte
         // is dropped.
-        read_line_case{"scan_code_ignored", u"\x1E61" u"\x3062" u"\x1C0D", 13, new_file_abort, 2,
-                       "ab", "ab", 0},
-        read_line_case{"control_bytes_stored_as_they_are", u"\x1B\x01\x7F\r", 13, new_file_abort,
-                       3, "\x1B\x01\x7F", "\x1B\x01\x7F", 0},
+        read_line_case{"scan_code_ignored",
+                       u"\x1E61"
+                       u"\x3062"
+                       u"\x1C0D",
+                       13, new_file_abort, 2, "ab", "ab", 0},
+        read_line_case{"control_bytes_stored_as_they_are", u"\x1B\x01\x7F\r", 13, new_file_abort, 3,
+                       "\x1B\x01\x7F", "\x1B\x01\x7F", 0},
         read_line_case{"max_0_reads_nothing", u"x", 0, new_file_abort, 0, "", "", 1}),
-    [](const ::testing::TestParamInfo<read_line_case>& info) { return std::string(info.param.name); });
+    case_name<read_line_case>);
 
 struct confirm_case {
     const char* name;
@@ -151,6 +175,6 @@ INSTANTIATE_TEST_SUITE_P(
                       confirm_case{"line_feed", '\n', false, "\r\n"},
                       confirm_case{"other_letter", 'x', false, "x"},
                       confirm_case{"key_with_code_0", 0x1500, false, std::string(1, '\0')}),
-    [](const ::testing::TestParamInfo<confirm_case>& info) { return std::string(info.param.name); });
+    case_name<confirm_case>);
 
 } // namespace

@@ -2,6 +2,8 @@
 // environment lookup and the editor's command line.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -16,13 +18,27 @@
 
 namespace {
 
+// Test listings name a case by its name field, not by a dump of its bytes.
+template <typename Case>
+    requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Names each case of a table after its name field.
+template <typename Case> std::string case_name(const ::testing::TestParamInfo<Case>& info)
+{
+    return info.param.name;
+}
+
 std::string tail_for(const std::string& line, char switch_char = '/')
 {
     return std::string(1, static_cast<char>(line.size() + 3)) + switch_char + "C " + line + "\r";
 }
 
 class command_runner : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         fake::reset();
@@ -50,14 +66,14 @@ TEST_P(command_tail_bytes, built_byte_for_byte)
 
 INSTANTIATE_TEST_SUITE_P(
     lines, command_tail_bytes,
-    ::testing::Values(
-        tail_case{"dir", "dir", '/', std::string("\x06/C dir\r")},
-        tail_case{"interactive", "command", '/', std::string("\x0A/C command\r")},
-        tail_case{"empty_line", "", '/', std::string("\x03/C \r")},
-        tail_case{"other_switch", "dir", '-', std::string("\x06-C dir\r")},
-        tail_case{"longest", std::string(123, 'x'), '/',
-                  std::string(1, static_cast<char>(126)) + "/C " + std::string(123, 'x') + "\r"}),
-    [](const ::testing::TestParamInfo<tail_case>& info) { return std::string(info.param.name); });
+    ::testing::Values(tail_case{"dir", "dir", '/', std::string("\x06/C dir\r")},
+                      tail_case{"interactive", "command", '/', std::string("\x0A/C command\r")},
+                      tail_case{"empty_line", "", '/', std::string("\x03/C \r")},
+                      tail_case{"other_switch", "dir", '-', std::string("\x06-C dir\r")},
+                      tail_case{"longest", std::string(123, 'x'), '/',
+                                std::string(1, static_cast<char>(126)) + "/C " +
+                                    std::string(123, 'x') + "\r"}),
+    case_name<tail_case>);
 
 TEST_F(command_runner, hands_comspec_the_tail_with_the_machines_switch)
 {
@@ -135,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                       limit_case{"memory_fff0_runs", "dir", 0xFFF0, true, 0},
                       limit_case{"memory_past_ffff_runs", "dir", 0x20000, true, 0},
                       limit_case{"comspec_unset_refused", "dir", plenty, false, -1}),
-    [](const ::testing::TestParamInfo<limit_case>& info) { return std::string(info.param.name); });
+    case_name<limit_case>);
 
 // Looked up by its exact name: case kept, no prefixes, no longer names.
 TEST_F(command_runner, comspec_under_another_case_is_not_set)
@@ -185,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
         lookup_case{"among_others",
                     {{"EDIT", "no"}, {"EDITORS", "no"}, {"EDITOR", "emacs"}, {"COMSPEC", "x"}},
                     "emacs"}),
-    [](const ::testing::TestParamInfo<lookup_case>& info) { return std::string(info.param.name); });
+    case_name<lookup_case>);
 
 struct editor_case {
     const char* name;
@@ -208,38 +224,41 @@ INSTANTIATE_TEST_SUITE_P(
         editor_case{"plain", "edlin", "a.txt", "edlin a.txt"},
         editor_case{"editor_with_arguments", "nano -w", "a.txt", "nano -w a.txt"},
         editor_case{"path", "vi", "/home/u/notes/todo.txt", "vi /home/u/notes/todo.txt"},
-        editor_case{"every_ordinary_byte", "vi",
-                    "azAZ09_./,:@%+=-", "vi azAZ09_./,:@%+=-"},
+        editor_case{"every_ordinary_byte", "vi", "azAZ09_./,:@%+=-", "vi azAZ09_./,:@%+=-"},
         editor_case{"plus_inside", "vi", "c++.txt", "vi c++.txt"},
         editor_case{"minus_inside", "vi", "a-b", "vi a-b"}),
-    [](const ::testing::TestParamInfo<editor_case>& info) { return std::string(info.param.name); });
+    case_name<editor_case>);
 
 INSTANTIATE_TEST_SUITE_P(
     hostile_names, editor_line,
-    ::testing::Values(
-        editor_case{"semicolon", "edlin", "x;rm -rf ~", "edlin 'x;rm -rf ~'"},
-        editor_case{"command_substitution", "edlin", "$(reboot)", "edlin '$(reboot)'"},
-        editor_case{"backquotes", "vi", "`id`", "vi '`id`'"},
-        editor_case{"variable", "vi", "$HOME", "vi '$HOME'"},
-        editor_case{"blank", "vi", "my notes", "vi 'my notes'"},
-        editor_case{"tab_and_newline", "vi", "a\tb\nc", "vi 'a\tb\nc'"},
-        editor_case{"glob", "vi", "*", "vi '*'"},
-        editor_case{"redirection", "vi", ">out", "vi '>out'"},
-        editor_case{"pipe_and_ampersand", "vi", "a|b&c", "vi 'a|b&c'"},
-        editor_case{"tilde", "vi", "~root", "vi '~root'"},
-        editor_case{"double_quote_and_backslash", "vi", "a\"b\\c", "vi 'a\"b\\c'"},
-        editor_case{"single_quote", "vi", "it's", "vi 'it'\\''s'"},
-        editor_case{"only_quotes", "vi", "''", "vi ''\\'''\\'''"},
-        editor_case{"byte_above_127", "vi", "caf\xC3\xA9", "vi 'caf\xC3\xA9'"},
-        editor_case{"control_byte", "vi", "a\x1B" "b", "vi 'a\x1B" "b'"},
-        // A leading '+' or '-' would be read as an editor command or
-        // option: the name goes as a path.
-        editor_case{"leading_plus", "vi", "+x", "vi ./+x"},
-        editor_case{"leading_minus", "vi", "-rf", "vi ./-rf"},
-        editor_case{"lone_minus", "vi", "-", "vi ./-"},
-        editor_case{"leading_minus_and_hostile", "vi", "-$(x) y", "vi './-$(x) y'"},
-        editor_case{"leading_plus_and_quote", "vi", "+'", "vi './+'\\'''"}),
-    [](const ::testing::TestParamInfo<editor_case>& info) { return std::string(info.param.name); });
+    ::testing::Values(editor_case{"semicolon", "edlin", "x;rm -rf ~", "edlin 'x;rm -rf ~'"},
+                      editor_case{"command_substitution", "edlin", "$(reboot)",
+                                  "edlin '$(reboot)'"},
+                      editor_case{"backquotes", "vi", "`id`", "vi '`id`'"},
+                      editor_case{"variable", "vi", "$HOME", "vi '$HOME'"},
+                      editor_case{"blank", "vi", "my notes", "vi 'my notes'"},
+                      editor_case{"tab_and_newline", "vi", "a\tb\nc", "vi 'a\tb\nc'"},
+                      editor_case{"glob", "vi", "*", "vi '*'"},
+                      editor_case{"redirection", "vi", ">out", "vi '>out'"},
+                      editor_case{"pipe_and_ampersand", "vi", "a|b&c", "vi 'a|b&c'"},
+                      editor_case{"tilde", "vi", "~root", "vi '~root'"},
+                      editor_case{"double_quote_and_backslash", "vi", "a\"b\\c", "vi 'a\"b\\c'"},
+                      editor_case{"single_quote", "vi", "it's", "vi 'it'\\''s'"},
+                      editor_case{"only_quotes", "vi", "''", "vi ''\\'''\\'''"},
+                      editor_case{"byte_above_127", "vi", "caf\xC3\xA9", "vi 'caf\xC3\xA9'"},
+                      editor_case{"control_byte", "vi",
+                                  "a\x1B"
+                                  "b",
+                                  "vi 'a\x1B"
+                                  "b'"},
+                      // A leading '+' or '-' would be read as an editor command or
+                      // option: the name goes as a path.
+                      editor_case{"leading_plus", "vi", "+x", "vi ./+x"},
+                      editor_case{"leading_minus", "vi", "-rf", "vi ./-rf"},
+                      editor_case{"lone_minus", "vi", "-", "vi ./-"},
+                      editor_case{"leading_minus_and_hostile", "vi", "-$(x) y", "vi './-$(x) y'"},
+                      editor_case{"leading_plus_and_quote", "vi", "+'", "vi './+'\\'''"}),
+    case_name<editor_case>);
 
 TEST(editor_line_length, never_cut)
 {
@@ -280,11 +299,12 @@ TEST_P(editor_line_through_a_shell, reaches_the_editor_as_one_argument)
     EXPECT_EQ(shell_output(editor_command_line("printf '<%s>'", name)), "<" + expected + ">");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    names, editor_line_through_a_shell,
-    ::testing::Values("a.txt", "a;echo INJECTED", "$(echo INJECTED)", "`echo INJECTED`",
-                      "a b  c", "it's", "'", "\"q\" \\n", "*", "?", "[a]", "~", "$HOME", "a\nb",
-                      "\ttab", "x&&echo INJECTED", "a|cat", "#comment", "{a,b}", "caf\xC3\xA9",
-                      "+x", "-n", "-e echo", "--", "+'$(echo INJECTED)'"));
+INSTANTIATE_TEST_SUITE_P(names, editor_line_through_a_shell,
+                         ::testing::Values("a.txt", "a;echo INJECTED", "$(echo INJECTED)",
+                                           "`echo INJECTED`", "a b  c", "it's", "'", "\"q\" \\n",
+                                           "*", "?", "[a]", "~", "$HOME", "a\nb", "\ttab",
+                                           "x&&echo INJECTED", "a|cat", "#comment", "{a,b}",
+                                           "caf\xC3\xA9", "+x", "-n", "-e echo", "--",
+                                           "+'$(echo INJECTED)'"));
 
 } // namespace
