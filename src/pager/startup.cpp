@@ -38,7 +38,7 @@ void pager_main(int argc, char** argv)
         // Keys and text would both come from the keyboard, and paging what
         // the user types is not what anyone starting a pager wants.
         if (dos_is_device(dos_stdin))
-            fatal("Nothing to page: no file names given, and standard input is the terminal.\n");
+            fatal("Nothing to page: no file names, and standard input is the terminal.\n");
         pager.current = text_stdin();
         pager.current_name = "stdin";
         pager.stdin_mode = true;

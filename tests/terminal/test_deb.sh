@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The Debian package, made the way a user makes it: a fresh build from the
-# sources, cpack -G DEB, then the package unpacked with dpkg -x into a
-# temporary root and its pager run there in a real terminal (tmux, 80x25).
+# Install and the Debian package, made the way a user makes them: a fresh
+# build from the sources, cmake --install into a prefix, cpack -G DEB, then
+# the package unpacked with dpkg -x into a temporary root and its pager run
+# there in a real terminal (tmux, 80x25).
 # $1 (the binary of the calling build) is not used: the package must stand on
 # its own build, so a fault in the install rules cannot hide behind it.
 set -uo pipefail
@@ -35,6 +36,13 @@ cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELLIX_TESTS=OFF
     { cat "$work/log" >&2; die "configure failed"; }
 cmake --build "$build" -j"$(nproc)" --target vellix >"$work/log" 2>&1 ||
     { cat "$work/log" >&2; die "build failed"; }
+# The plain install first: the same rules the package is made from.
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >"$work/log" 2>&1 ||
+    { cat "$work/log" >&2; die "cmake --install failed"; }
+[ -x "$prefix/bin/vellix" ] || die "cmake --install put no executable bin/vellix under the prefix"
+[ -f "$prefix/share/man/man1/vellix.1" ] || die "cmake --install put no share/man/man1/vellix.1 under the prefix"
+
 (cd "$build" && cpack -G DEB) >"$work/log" 2>&1 ||
     { cat "$work/log" >&2; die "cpack -G DEB failed"; }
 

@@ -20,6 +20,7 @@ need() {
 need groff
 need man
 need lexgrog
+need col
 
 [ -f "$page" ] || { echo "FAIL: $page does not exist" >&2; exit 1; }
 
