@@ -29,19 +29,32 @@ constexpr std::uint8_t scan_back_tab = 0x0F;
 std::uint8_t scan_for_final(unsigned char final_byte)
 {
     switch (final_byte) {
-    case 'A': return scan_up;
-    case 'B': return scan_down;
-    case 'C': return scan_right;
-    case 'D': return scan_left;
-    case 'E': return scan_centre;
-    case 'F': return scan_end;
-    case 'H': return scan_home;
-    case 'P': return scan_f1;
-    case 'Q': return scan_f1 + 1;
-    case 'R': return scan_f1 + 2;
-    case 'S': return scan_f1 + 3;
-    case 'Z': return scan_back_tab;
-    default: return 0;
+    case 'A':
+        return scan_up;
+    case 'B':
+        return scan_down;
+    case 'C':
+        return scan_right;
+    case 'D':
+        return scan_left;
+    case 'E':
+        return scan_centre;
+    case 'F':
+        return scan_end;
+    case 'H':
+        return scan_home;
+    case 'P':
+        return scan_f1;
+    case 'Q':
+        return scan_f1 + 1;
+    case 'R':
+        return scan_f1 + 2;
+    case 'S':
+        return scan_f1 + 3;
+    case 'Z':
+        return scan_back_tab;
+    default:
+        return 0;
     }
 }
 
@@ -49,19 +62,38 @@ std::uint8_t scan_for_final(unsigned char final_byte)
 std::uint8_t scan_for_number(int number)
 {
     switch (number) {
-    case 1: case 7: return scan_home;
-    case 2: return scan_insert;
-    case 3: return scan_delete;
-    case 4: case 8: return scan_end;
-    case 5: return scan_page_up;
-    case 6: return scan_page_down;
-    case 11: case 12: case 13: case 14: case 15:
+    case 1:
+    case 7:
+        return scan_home;
+    case 2:
+        return scan_insert;
+    case 3:
+        return scan_delete;
+    case 4:
+    case 8:
+        return scan_end;
+    case 5:
+        return scan_page_up;
+    case 6:
+        return scan_page_down;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
         return static_cast<std::uint8_t>(scan_f1 + (number - 11));
-    case 17: case 18: case 19: case 20: case 21:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
         return static_cast<std::uint8_t>(scan_f1 + 5 + (number - 17));
-    case 23: return scan_f11;
-    case 24: return scan_f12;
-    default: return 0;
+    case 23:
+        return scan_f11;
+    case 24:
+        return scan_f12;
+    default:
+        return 0;
     }
 }
 

@@ -17,7 +17,7 @@
 inline constexpr int escape_timeout_ms = 30;
 
 class key_decoder {
-public:
+  public:
     // One byte from the terminal.
     void byte(unsigned char b);
 
@@ -36,13 +36,13 @@ public:
     // silence() if none comes.
     bool in_sequence() const { return state_ != state::ground; }
 
-private:
+  private:
     enum class state {
-        ground,        // between keys
-        escape,        // ESC seen
-        csi,           // ESC [ and maybe parameters and intermediates
-        console_fkey,  // ESC [ [: one of the text console's F1 to F5 follows
-        ss3,           // ESC O and maybe parameters
+        ground,       // between keys
+        escape,       // ESC seen
+        csi,          // ESC [ and maybe parameters and intermediates
+        console_fkey, // ESC [ [: one of the text console's F1 to F5 follows
+        ss3,          // ESC O and maybe parameters
     };
 
     void ground_byte(unsigned char b);

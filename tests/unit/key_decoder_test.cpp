@@ -5,11 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace {
+
+// Test listings name a case by its name field, not by a dump of its bytes.
+template <typename Case>
+    requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 // In a case's input: the terminal sent nothing more within the timeout.
 const std::string quiet = "<nothing within the timeout>";
@@ -62,7 +72,7 @@ const decoder_case cases[] = {
     {"controls_stay_themselves", {"\x07\x08\x09\x01"}, {7, 8, 9, 1}},
     {"del_is_backspace", {"\x7f"}, {8}},
     {"byte_zero_is_a_key", {std::string(1, '\0')}, {0}},
-    {"eight_bit_csi_is_a_plain_byte", {"\x9b" "A"}, {0x9B, 'A'}},
+    {"eight_bit_csi_is_a_plain_byte", {"\x9b", "A"}, {0x9B, 'A'}},
     {"utf8_bytes_are_keys_one_by_one", {"\xc3\xa9"}, {0xC3, 0xA9}},
 
     // Cursor keys, in either cursor key mode, with or without modifiers.
@@ -70,18 +80,21 @@ const decoder_case cases[] = {
     {"ss3_arrows", {"\x1bOA\x1bOB\x1bOC\x1bOD"}, {up, down, right, left}},
     {"home_and_end_by_letter", {"\x1b[H\x1b[F\x1bOH\x1bOF"}, {home, end, home, end}},
     {"modified_arrow_is_the_arrow", {"\x1b[1;5C"}, {right}},
-    {"editing_keys_by_number", {"\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~"},
+    {"editing_keys_by_number",
+     {"\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~"},
      {home, insert, del_key, end, page_up, page_down}},
     {"back_tab", {"\x1b[Z"}, {back_tab}},
 
     // Function keys in the forms terminals send them.
     {"ss3_f1_to_f4", {"\x1bOP\x1bOQ\x1bOS"}, {f1, f2, f4}},
-    {"numbered_f5_f6_f10_f11_f12", {"\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~"},
+    {"numbered_f5_f6_f10_f11_f12",
+     {"\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~"},
      {f5, f6, f10, f11, f12}},
     {"numbered_f1", {"\x1b[11~"}, {f1}},
     {"modified_function_key", {"\x1b[15;2~"}, {f5}},
     {"text_console_f1_and_f5", {"\x1b[[A\x1b[[E"}, {f1, f5}},
-    {"unknown_sequences_are_one_key_each", {"\x1b[200~\x1b[?1;2c\x1b[>0;95;0c"},
+    {"unknown_sequences_are_one_key_each",
+     {"\x1b[200~\x1b[?1;2c\x1b[>0;95;0c"},
      {unknown, unknown, unknown}},
     {"intermediate_bytes_belong_to_the_sequence", {"\x1b[1 q"}, {unknown}},
 

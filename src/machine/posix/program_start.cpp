@@ -18,17 +18,24 @@ namespace {
 constexpr std::uint16_t most_paragraphs = 0xFFFF;
 
 // What DOS's EXEC would have said for the reason the start failed.
-int dos_error_for(int error)
+int exec_error_code(int error)
 {
     switch (error) {
-    case ENOENT: return 2;  // file not found
-    case ENOTDIR: return 3; // path not found
+    case ENOENT:
+        return 2; // file not found
+    case ENOTDIR:
+        return 3; // path not found
     case EACCES:
-    case EPERM: return 5;   // access denied
-    case ENOMEM: return 8;  // not enough memory
-    case E2BIG: return 10;  // bad environment
-    case ENOEXEC: return 11; // bad format
-    default: return 31;     // general failure
+    case EPERM:
+        return 5; // access denied
+    case ENOMEM:
+        return 8; // not enough memory
+    case E2BIG:
+        return 10; // bad environment
+    case ENOEXEC:
+        return 11; // bad format
+    default:
+        return 31; // general failure
     }
 }
 
@@ -137,5 +144,5 @@ int dos_exec(const char* program, const std::uint8_t* command_tail)
     output_forget_line();
     signals_act(false);
     terminal_take(false);
-    return error == 0 ? 0 : dos_error_for(error);
+    return error == 0 ? 0 : exec_error_code(error);
 }

@@ -133,6 +133,10 @@ void signals_act(bool waiting_for_key)
         stop_requested = 0;
         suspend();
         continued = 1;
+        // kill ends a stopped job with SIGTERM and then SIGCONT: end here,
+        // before taking the terminal from the background stops the pager again.
+        if (ending_signal != 0)
+            end_by_signal(ending_signal);
     }
     if (continued) {
         continued = 0;

@@ -1,6 +1,7 @@
 #include "machine/posix/terminal.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include <fcntl.h>
@@ -16,11 +17,11 @@ namespace {
 // itself, because exit() skips the destructors of the stack and a signal's
 // default action skips everything; the destructor only covers the rest.
 struct terminal_device {
-    unique_fd fd;               // /dev/tty, close-on-exec
-    termios found{};            // the user's mode, put back when the pager lets go
-    termios raw{};              // the pager's mode, derived from found
-    bool have_modes = false;    // found and raw hold snapshots
-    bool lost = false;          // hung up: neither written nor set again
+    unique_fd fd;            // /dev/tty, close-on-exec
+    termios found{};         // the user's mode, put back when the pager lets go
+    termios raw{};           // the pager's mode, derived from found
+    bool have_modes = false; // found and raw hold snapshots
+    bool lost = false;       // hung up: neither written nor set again
 
     terminal_device() = default;
     terminal_device(const terminal_device&) = delete;
@@ -57,6 +58,19 @@ bool usable()
     return tty.fd && !tty.lost;
 }
 
+// Whether setting the mode now would stop the pager (SIGTTOU): it is not in
+// the foreground, and the signal is neither ignored nor blocked.
+bool stopped_for_setting_mode()
+{
+    if (tcgetpgrp(tty.fd.get()) == getpgrp())
+        return false;
+    struct sigaction action {};
+    sigaction(SIGTTOU, nullptr, &action);
+    sigset_t blocked;
+    sigprocmask(SIG_BLOCK, nullptr, &blocked);
+    return action.sa_handler != SIG_IGN && !sigismember(&blocked, SIGTTOU);
+}
+
 } // namespace
 
 void terminal_open()
@@ -85,7 +99,9 @@ void terminal_take(bool fresh_snapshot)
 {
     if (!usable())
         return;
-    for (;;) {
+    // A signal that ends the pager wins over taking the terminal, which
+    // from the background would only stop the pager again.
+    while (!signals_ending()) {
         termios now{};
         if (tcgetattr(tty.fd.get(), &now) != 0)
             return;
@@ -105,7 +121,7 @@ void terminal_take(bool fresh_snapshot)
         // From the background the system stops the pager here (SIGTTOU);
         // when it is continued, the mode it finds in the foreground is the
         // one to take, so read it again.
-        if (errno != EINTR || signals_ending())
+        if (errno != EINTR)
             return;
     }
 }
@@ -116,7 +132,7 @@ void terminal_restore()
         return;
     // From the background the pager would only be stopped for trying, and
     // the mode there is the shell's, not anything the pager set.
-    if (tcgetpgrp(tty.fd.get()) != getpgrp())
+    if (stopped_for_setting_mode())
         return;
     // TCSADRAIN: what was written is shown first, and type-ahead is kept.
     while (tcsetattr(tty.fd.get(), TCSADRAIN, &tty.found) != 0 && errno == EINTR) {

@@ -79,10 +79,12 @@ void bios_scroll_up(std::uint8_t lines, std::uint8_t, std::uint8_t top, std::uin
     if (top >= screen_rows || top > bottom)
         return;
     int last = bottom < screen_rows ? bottom : screen_rows - 1;
-    std::string sequence = "\x1b" "7";
+    std::string sequence = "\x1b"
+                           "7";
     for (int row = top; row <= last; ++row)
         sequence += cursor_to(row, 0) + "\x1b[2K";
-    sequence += "\x1b" "8";
+    sequence += "\x1b"
+                "8";
     send(sequence);
 }
 
