@@ -97,7 +97,7 @@ inline std::string help_screen(const std::string& prompt_line)
 
 // A fresh scripted machine for every test.
 class machine_test : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { fake::reset(); }
 };
 

@@ -4,6 +4,7 @@
 // runs the whole pager on the scripted machine.
 #include "../program/program_test.h"
 
+#include <cstdint>
 #include <string>
 
 using namespace std::string_literals;
@@ -45,24 +46,28 @@ const count_case count_cases[] = {
     {"the largest count of screens", "999 ", erase + "999", 999 * 24},
     {"the largest count of half screens", "999h", erase + "999", 999 * 12},
 
-    {"a fourth digit empties the count", "1234 ", erase + "1234" + erase + "Argument too long.", 24},
+    {"a fourth digit empties the count", "1234 ", erase + "1234" + erase + "Argument too long.",
+     24},
     {"after a fourth digit the next digit starts a new count", "12345 ",
      erase + "1234" + erase + "Argument too long." + erase + "5", 120},
     {"Backspace after a fourth digit rings", "1234\b ",
      erase + "1234" + erase + "Argument too long." + bell, 24},
 
     {"Backspace after 7 erases it and leaves the line empty", "7\b ", erase + "7" + rub_out, 24},
-    {"a digit after Backspace does not erase the line again", "7\b3 ", erase + "7" + rub_out + "3", 72},
+    {"a digit after Backspace does not erase the line again", "7\b3 ", erase + "7" + rub_out + "3",
+     72},
     {"Backspace takes the last digit only", "12\b\r", erase + "12" + rub_out, 1},
     {"Backspace with no digits rings", "\b ", bell, 24},
     {"Backspace once too often rings", "2\b\b ", erase + "2" + rub_out + bell, 24},
 
-    {"Ctrl-G puts the prompt back and drops the count", "5\a ", erase + "5" + erase + prompt_for("f"), 24},
+    {"Ctrl-G puts the prompt back and drops the count", "5\a ",
+     erase + "5" + erase + prompt_for("f"), 24},
     {"a digit after Ctrl-G erases the line again", "5\a2 ",
      erase + "5" + erase + prompt_for("f") + erase + "2", 48},
     {"Ctrl-G with no count", "\a ", erase + prompt_for("f"), 24},
 
-    {"digits then a key without an action: bell, the digits still count", "2x ", erase + "2" + bell, 48},
+    {"digits then a key without an action: bell, the digits still count", "2x ", erase + "2" + bell,
+     48},
     {"a key with no character code rings and keeps the count", "2\0 "s, erase + "2" + bell, 48},
     {"ESC rings and keeps the count", "2\x1b ", erase + "2" + bell, 48},
     {"a byte above 127 rings and keeps the count", "2\xff ", erase + "2" + bell, 48},
@@ -83,8 +88,8 @@ TEST_F(count_prefix, asks_for_lines_by_the_typed_count)
         // One line never clears; everything else clears, 24 lines having been
         // shown.
         std::string cleared = c.lines == 1 ? "" : clear_mark;
-        EXPECT_EQ(screen_log(), clear_mark + clear_mark + chunk("f", "L", 1, 24) + c.line + erase + cleared +
-                                    chunk("f", "L", 25, 24 + c.lines) + erase);
+        EXPECT_EQ(screen_log(), clear_mark + clear_mark + chunk("f", "L", 1, 24) + c.line + erase +
+                                    cleared + chunk("f", "L", 25, 24 + c.lines) + erase);
     }
 }
 
@@ -110,8 +115,8 @@ TEST_F(count_prefix, only_the_character_code_of_a_key_counts)
         fake::type_key(c.code);
         fake::type("q");
         ASSERT_EQ(fake::run({"f"}), 0);
-        EXPECT_EQ(screen_log(), clear_mark + clear_mark + chunk("f", "L", 1, 24) + c.line + bell + erase +
-                                    clear_mark + chunk("f", "L", 25, 24 + c.lines) + erase);
+        EXPECT_EQ(screen_log(), clear_mark + clear_mark + chunk("f", "L", 1, 24) + c.line + bell +
+                                    erase + clear_mark + chunk("f", "L", 25, 24 + c.lines) + erase);
     }
 }
 

@@ -33,15 +33,13 @@ const line_case line_cases[] = {
     {"79 characters take one line", xs(79) + "\n", xs(79) + "\r\n", 1},
     {"the 80th character starts the next line", xs(80) + "\n", xs(79) + "\r\nx\r\n", 2},
     {"158 characters take two lines", xs(158) + "\n", xs(79) + "\r\n" + xs(79) + "\r\n", 2},
-    {"159 characters take three lines", xs(159) + "\n",
-     xs(79) + "\r\n" + xs(79) + "\r\nx\r\n", 3},
+    {"159 characters take three lines", xs(159) + "\n", xs(79) + "\r\n" + xs(79) + "\r\nx\r\n", 3},
     {"a CR LF line of 79 characters takes one line", xs(79) + "\r\n", xs(79) + "\r\n", 1},
 
     {"a TAB at column 0 counts one column", "\t" + xs(78) + "\n", "\t" + xs(78) + "\r\n", 1},
-    {"a TAB at column 0 then 79 characters", "\t" + xs(79) + "\n",
-     "\t" + xs(78) + "\r\nx\r\n", 2},
-    {"a TAB at column 5 moves to column 8", "abcde\t" + xs(71) + "\n",
-     "abcde\t" + xs(71) + "\r\n", 1},
+    {"a TAB at column 0 then 79 characters", "\t" + xs(79) + "\n", "\t" + xs(78) + "\r\nx\r\n", 2},
+    {"a TAB at column 5 moves to column 8", "abcde\t" + xs(71) + "\n", "abcde\t" + xs(71) + "\r\n",
+     1},
     {"a TAB at column 5 then 72 characters", "abcde\t" + xs(72) + "\n",
      "abcde\t" + xs(71) + "\r\nx\r\n", 2},
     {"a TAB at column 7 moves to column 8", xs(7) + "\t" + xs(71) + "\n",
@@ -58,8 +56,7 @@ const line_case line_cases[] = {
      xs(73) + "\r\n\t" + xs(78) + "\r\n", 2},
     {"a TAB at column 74 ends the line", xs(74) + "\ty\n", xs(74) + "\r\ny\r\n", 2},
     {"a TAB at column 78 ends the line", xs(78) + "\ty\n", xs(78) + "\r\ny\r\n", 2},
-    {"a TAB after 79 characters ends the line once", xs(79) + "\ty\n",
-     xs(79) + "\r\ny\r\n", 2},
+    {"a TAB after 79 characters ends the line once", xs(79) + "\ty\n", xs(79) + "\r\ny\r\n", 2},
 
     {"byte 0 is not written and takes no column", xs(78) + "\0y\n"s, xs(78) + "y\r\n", 1},
     {"bytes 0 at the start take no column", "\0\0\0"s + xs(79) + "\n", xs(79) + "\r\n", 1},
@@ -84,7 +81,8 @@ TEST_F(display_accounting, columns_and_lines_of_the_first_screen)
         fake::add_file("f", c.text + numbered_lines("n", 1, 30, "\n"));
         fake::type("q");
         ASSERT_EQ(fake::run({"f"}), 0);
-        EXPECT_EQ(fake::out(), c.shown + shown_lines("n", 1, 24 - c.screen_lines) + prompt_for("f") + erase);
+        EXPECT_EQ(fake::out(),
+                  c.shown + shown_lines("n", 1, 24 - c.screen_lines) + prompt_for("f") + erase);
     }
 }
 
@@ -92,12 +90,13 @@ TEST_F(display_accounting, a_wrapped_character_begins_the_next_chunk)
 {
     // The 24th screen line is full after 79 characters of the long line: the
     // chunk ends there and the 80th character opens the next one.
-    fake::add_file("f", numbered_lines("n", 1, 23, "\n") + xs(79) + "y\n" + numbered_lines("m", 1, 30, "\n"));
+    fake::add_file("f", numbered_lines("n", 1, 23, "\n") + xs(79) + "y\n" +
+                            numbered_lines("m", 1, 30, "\n"));
     fake::type(" q");
     ASSERT_EQ(fake::run({"f"}), 0);
     EXPECT_EQ(screen_log(), clear_mark + clear_mark + shown_lines("n", 1, 23) + xs(79) + "\r\n" +
-                                prompt_for("f") + erase + clear_mark + "y\r\n" + shown_lines("m", 1, 23) +
-                                prompt_for("f") + erase);
+                                prompt_for("f") + erase + clear_mark + "y\r\n" +
+                                shown_lines("m", 1, 23) + prompt_for("f") + erase);
 }
 
 TEST_F(display_accounting, the_column_count_carries_over_the_end_of_data)
@@ -108,8 +107,8 @@ TEST_F(display_accounting, the_column_count_carries_over_the_end_of_data)
     fake::add_file("b", numbered_lines("b", 1, 30, "\n"));
     fake::type(" q");
     ASSERT_EQ(fake::run({"a", "b"}), 0);
-    EXPECT_EQ(screen_log(), clear_mark + clear_mark + xs(79) + prompt_for("a", true) + clear_mark + erase +
-                                "\r\n" + shown_lines("b", 1, 23) + prompt_for("b") + erase);
+    EXPECT_EQ(screen_log(), clear_mark + clear_mark + xs(79) + prompt_for("a", true) + clear_mark +
+                                erase + "\r\n" + shown_lines("b", 1, 23) + prompt_for("b") + erase);
 }
 
 TEST_F(display_accounting, the_column_count_carries_over_into_the_next_file)
@@ -125,7 +124,8 @@ TEST_F(display_accounting, the_column_count_carries_over_into_the_next_file)
         ASSERT_EQ(fake::run({"a", "b"}), 0);
         std::string b_start = width == 76 ? xs(76) + "\r\n" + shown_lines("b", 1, 23)
                                           : xs(76) + "\r\nx\r\n" + shown_lines("b", 1, 22);
-        EXPECT_EQ(fake::out(), "abc" + prompt_for("a", true) + erase + b_start + prompt_for("b") + erase);
+        EXPECT_EQ(fake::out(),
+                  "abc" + prompt_for("a", true) + erase + b_start + prompt_for("b") + erase);
     }
 }
 
@@ -133,7 +133,7 @@ class clear_rule : public machine_test {};
 
 struct clear_case {
     const char* what;
-    int f_lines;     // lines of f; g, the next name, has 200
+    int f_lines;      // lines of f; g, the next name, has 200
     std::string keys; // after the first screen; q is added
     std::string log;  // the screen log after the first prompt, q's erase excluded
 };
@@ -166,14 +166,20 @@ const clear_case clear_cases[] = {
      erase + clear + f_chunk(25, 36) + erase + f_chunk(37, 48) + erase + clear + f_chunk(49, 60)},
     {"after a half screen a space shows 24 lines without a clear", 100, "h  ",
      erase + clear + f_chunk(25, 36) + erase + f_chunk(37, 60) + erase + clear + f_chunk(61, 84)},
-    {"the end of data comes in the middle of a chunk", 30, " ", erase + clear + f_chunk(25, 30, true)},
+    {"the end of data comes in the middle of a chunk", 30, " ",
+     erase + clear + f_chunk(25, 30, true)},
+    {"a file of exactly 24 lines: the end mark comes on a cleared screen", 24, " ",
+     erase + clear + prompt_for("f", true)},
     {"after the end of data a rewind shows 24 lines without a clear", 30, " r",
      erase + clear + f_chunk(25, 30, true) + erase + f_chunk(1, 24)},
     {"after the end of data the next chunk counts from 0: a space then clears", 30, " r ",
-     erase + clear + f_chunk(25, 30, true) + erase + f_chunk(1, 24) + erase + clear + f_chunk(25, 30, true)},
-    {"a half screen into the next file: only its opening clears", 30, " h  ",
-     erase + clear + f_chunk(25, 30, true) + clear + erase + g_chunk(1, 12) + erase + g_chunk(13, 36) + erase +
-         clear + g_chunk(37, 60)},
+     erase + clear + f_chunk(25, 30, true) + erase + f_chunk(1, 24) + erase + clear +
+         f_chunk(25, 30, true)},
+    // 20 lines before the end, 12 after it: 32 since the clear, but the end of
+    // the data started the count again.
+    {"a half screen into the next file: only its opening clears", 44, " h  ",
+     erase + clear + f_chunk(25, 44, true) + clear + erase + g_chunk(1, 12) + erase +
+         g_chunk(13, 36) + erase + clear + g_chunk(37, 60)},
     {"one line into the next file", 30, " \r\r",
      erase + clear + f_chunk(25, 30, true) + clear + erase + g_chunk(1, 1) + erase + g_chunk(2, 2)},
 };

@@ -19,7 +19,7 @@ constexpr int cr = 13;
 constexpr std::size_t block = 64 * 1024;
 
 class text_reader : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         text_forget_all();
@@ -28,26 +28,10 @@ protected:
     void TearDown() override { text_forget_all(); }
 };
 
-// Everything up to the end of the data, then two more reads, which must both
-// be end-of-data too. Bounded, so a reader that never ends fails instead of
-// hanging.
-std::vector<int> read_all(text_stream& stream, std::size_t most)
-{
-    std::vector<int> delivered;
-    for (std::size_t i = 0; i <= most; ++i) {
-        int ch = stream.read();
-        if (ch == text_eof)
-            break;
-        delivered.push_back(ch);
-    }
-    EXPECT_EQ(stream.read(), text_eof) << "end-of-data must stay";
-    EXPECT_EQ(stream.read(), text_eof) << "end-of-data must stay";
-    return delivered;
-}
-
 // Where the bytes come from: a document read in one go, a document the
 // system hands over a byte at a time (so a CR LF pair is split across two
-// reads), or a pipe on standard input doing the same.
+// reads, and every seek has to go to the system), or a pipe on standard
+// input doing the same.
 enum class source { document, document_bytewise, stdin_bytewise };
 
 const char* source_name(source from)
@@ -75,58 +59,70 @@ text_stream* open_from(source from, const std::string& bytes)
     return text_open("doc");
 }
 
-struct delivery_case {
-    const char* what;
-    std::string bytes;
-    std::vector<int> delivered; // before end-of-data
-};
-
-const delivery_case delivery_cases[] = {
-    {"CR LF is one LF", "A\r\nB", {'A', lf, 'B'}},
-    {"a lone CR is a CR", "A\rB", {'A', cr, 'B'}},
-    {"CR as the very last byte is delivered", "A\r", {'A', cr}},
-    {"CR CR LF is CR then LF", "\r\r\n", {cr, lf}},
-    {"LF CR is LF then CR", "\n\rx", {lf, cr, 'x'}},
-    {"CR LF CR LF is two LFs", "\r\n\r\n", {lf, lf}},
-    {"a CR before a Ctrl-Z is a CR", "A\r\x1a" "B", {'A', cr}},
-    {"nothing after a Ctrl-Z", "A\x1a" "B\r\nC", {'A'}},
-    {"a Ctrl-Z first gives nothing", "\x1a" "ABC", {}},
-    {"a zero-length document gives nothing", "", {}},
-    {"other bytes are as they are", "\x80\xff\x00\x01\x1b\x7f\t"s, {0x80, 0xFF, 0, 1, 27, 127, 9}},
-};
-
-TEST_F(text_reader, delivers_bytes_by_the_text_mode_rules)
-{
-    for (source from : {source::document, source::document_bytewise, source::stdin_bytewise}) {
-        for (const delivery_case& c : delivery_cases) {
-            SCOPED_TRACE(std::string(c.what) + ", from " + source_name(from));
-            text_forget_all();
-            fake::reset();
-            text_stream* stream = open_from(from, c.bytes);
-            ASSERT_NE(stream, nullptr);
-            EXPECT_EQ(read_all(*stream, c.bytes.size()), c.delivered);
-        }
-    }
-}
-
 // One step on a stream, with what it must give.
 struct step {
     enum kind { read, push_back, tell, seek } op;
-    std::int64_t value; // read: the character; push_back: what is pushed; tell: the offset; seek: where
+    std::int64_t
+        value; // read: the character; push_back: what is pushed; tell: the offset; seek: where
 };
 
-step reads(int ch) { return {step::read, ch}; }
-step pushes(int ch) { return {step::push_back, ch}; }
-step tells(std::int64_t offset) { return {step::tell, offset}; }
-step seeks(std::int64_t offset) { return {step::seek, offset}; }
+step reads(int ch)
+{
+    return {step::read, ch};
+}
+step pushes(int ch)
+{
+    return {step::push_back, ch};
+}
+step tells(std::int64_t offset)
+{
+    return {step::tell, offset};
+}
+step seeks(std::int64_t offset)
+{
+    return {step::seek, offset};
+}
 
-struct offset_case {
+// These characters, then end-of-data three times: it stays.
+std::vector<step> delivers(std::vector<int> characters)
+{
+    std::vector<step> steps;
+    for (int ch : characters)
+        steps.push_back(reads(ch));
+    for (int i = 0; i < 3; ++i)
+        steps.push_back(reads(text_eof));
+    return steps;
+}
+
+struct reader_case {
     const char* what;
     std::string bytes;
     std::vector<step> steps;
 };
 
-const offset_case offset_cases[] = {
+const reader_case reader_cases[] = {
+    {"CR LF is one LF", "A\r\nB", delivers({'A', lf, 'B'})},
+    {"a lone CR is a CR", "A\rB", delivers({'A', cr, 'B'})},
+    {"CR as the very last byte is delivered", "A\r", delivers({'A', cr})},
+    {"CR CR LF is CR then LF", "\r\r\n", delivers({cr, lf})},
+    {"LF CR is LF then CR", "\n\rx", delivers({lf, cr, 'x'})},
+    {"CR LF CR LF is two LFs", "\r\n\r\n", delivers({lf, lf})},
+    {"a CR before a Ctrl-Z is a CR",
+     "A\r\x1a"
+     "B",
+     delivers({'A', cr})},
+    {"nothing after a Ctrl-Z",
+     "A\x1a"
+     "B\r\nC",
+     delivers({'A'})},
+    {"a Ctrl-Z first gives nothing",
+     "\x1a"
+     "ABC",
+     delivers({})},
+    {"a zero-length document gives nothing", "", delivers({})},
+    {"other bytes are as they are", "\x80\xff\x00\x01\x1b\x7f\t"s,
+     delivers({0x80, 0xFF, 0, 1, 27, 127, 9})},
+
     {"a pushed-back third byte is not yet delivered",
      "ABCD",
      {reads('A'), reads('B'), reads('C'), pushes('C'), tells(2), tells(2), reads('C'), tells(3),
@@ -142,7 +138,8 @@ const offset_case offset_cases[] = {
      "A\rB",
      {reads('A'), reads(cr), pushes(cr), tells(1), reads(cr), tells(2), reads('B')}},
     {"the stream stays on a Ctrl-Z",
-     "AB\x1a" "C",
+     "AB\x1a"
+     "C",
      {reads('A'), reads('B'), reads(text_eof), tells(2), reads(text_eof), tells(2)}},
     {"seek empties the pushback slot",
      "ABC",
@@ -150,6 +147,9 @@ const offset_case offset_cases[] = {
     {"seek forward then back",
      "ABCDEF",
      {seeks(4), tells(4), reads('E'), seeks(1), reads('B'), tells(2)}},
+    {"seek just past what was read",
+     "ABCD",
+     {reads('A'), seeks(2), reads('C'), tells(3), seeks(1), reads('B')}},
     {"rewind after the end starts again",
      "xy",
      {reads('x'), reads('y'), reads(text_eof), seeks(0), tells(0), reads('x'), tells(1)}},
@@ -160,9 +160,18 @@ const offset_case offset_cases[] = {
      "A\r\nB",
      {seeks(2), reads(lf), tells(3), reads('B')}},
     {"seek before a Ctrl-Z reads up to it again",
-     "A\x1a" "B",
+     "A\x1a"
+     "B",
      {reads('A'), reads(text_eof), seeks(0), reads('A'), reads(text_eof), tells(1)}},
 };
+
+bool repositions(const std::vector<step>& steps)
+{
+    for (const step& s : steps)
+        if (s.op == step::tell || s.op == step::seek)
+            return true;
+    return false;
+}
 
 void run_steps(text_stream& stream, const std::vector<step>& steps)
 {
@@ -186,12 +195,13 @@ void run_steps(text_stream& stream, const std::vector<step>& steps)
     }
 }
 
-TEST_F(text_reader, tell_pushback_and_seek)
+TEST_F(text_reader, edge_cases)
 {
-    // In one read the seeks stay inside what is held; a byte at a time they
-    // go to the system.
-    for (source from : {source::document, source::document_bytewise}) {
-        for (const offset_case& c : offset_cases) {
+    for (source from : {source::document, source::document_bytewise, source::stdin_bytewise}) {
+        for (const reader_case& c : reader_cases) {
+            // Standard input has no offsets: its own test below.
+            if (from == source::stdin_bytewise && repositions(c.steps))
+                continue;
             SCOPED_TRACE(std::string(c.what) + ", from " + source_name(from));
             text_forget_all();
             fake::reset();
@@ -200,6 +210,66 @@ TEST_F(text_reader, tell_pushback_and_seek)
             run_steps(*stream, c.steps);
         }
     }
+}
+
+TEST_F(text_reader, a_plain_run_stops_at_every_byte_that_needs_a_decision)
+{
+    struct run_case {
+        const char* what;
+        std::string rest; // after a first byte, read to fill the stream
+        std::size_t most;
+        std::size_t run;
+    };
+    const std::string long_plain(40, 'p');
+    const std::string twenty(20, 't');
+    const run_case cases[] = {
+        {"all plain, up to most", long_plain, 30, 30},
+        {"all plain, up to what is held", "abc", 30, 3},
+        {"most of 0", "abc", 0, 0},
+        {"NUL", "ab\0c"s, 30, 2},
+        {"TAB", "ab\tc", 30, 2},
+        {"LF", "ab\nc", 30, 2},
+        {"CR", "ab\rc", 30, 2},
+        {"Ctrl-Z",
+         "ab\x1a"
+         "c",
+         30, 2},
+        // Far enough in to be found in the middle of a long stretch.
+        {"NUL far in", twenty + "\0"s + long_plain, 60, 20},
+        {"TAB far in", twenty + "\t" + long_plain, 60, 20},
+        {"LF far in", twenty + "\n" + long_plain, 60, 20},
+        {"CR far in", twenty + "\r" + long_plain, 60, 20},
+        {"Ctrl-Z far in", twenty + "\x1a" + long_plain, 60, 20},
+        {"near the end of a long stretch", long_plain + "\nc", 60, 40},
+        {"control and high bytes are plain", "\x01\x1b\x7f\x80\xff" + long_plain, 60, 45},
+        {"at once", "\nabc", 30, 0},
+    };
+    for (const run_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        text_forget_all();
+        fake::reset();
+        fake::add_file("doc", "A" + c.rest);
+        text_stream& stream = *text_open("doc");
+        ASSERT_EQ(stream.read(), 'A');
+        EXPECT_EQ(stream.plain_run(c.most), c.run);
+    }
+}
+
+TEST_F(text_reader, a_plain_run_is_taken_as_reads_would_take_it)
+{
+    fake::add_file("doc", "ABCDEF\n");
+    text_stream& stream = *text_open("doc");
+    ASSERT_EQ(stream.read(), 'A');
+    ASSERT_EQ(stream.plain_run(10), 5u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream.peek()), 5), "BCDEF");
+    stream.take(3);
+    EXPECT_EQ(stream.tell(), 4);
+    // The last byte taken can be pushed back, as after a read.
+    stream.push_back('D');
+    EXPECT_EQ(stream.tell(), 3);
+    EXPECT_EQ(stream.plain_run(10), 0u) << "nothing is plain while a character is pushed back";
+    EXPECT_EQ(stream.read(), 'D');
+    EXPECT_EQ(stream.read(), 'E');
 }
 
 TEST_F(text_reader, standard_input_cannot_be_repositioned)
@@ -265,9 +335,9 @@ TEST_F(text_reader, seeks_across_blocks_land_on_the_byte_asked_for)
     text_stream& stream = *text_open("big");
     for (std::size_t i = 0; i < 2 * block + 500; ++i)
         stream.read();
-    for (std::int64_t offset : {std::int64_t{1000}, std::int64_t{3 * block + 999},
-                                std::int64_t{2 * block + 10}, std::int64_t{block + 1},
-                                std::int64_t{0}}) {
+    for (std::int64_t offset :
+         {std::int64_t{1000}, std::int64_t{3 * block + 999}, std::int64_t{2 * block + 10},
+          std::int64_t{block + 1}, std::int64_t{0}}) {
         SCOPED_TRACE("seek to " + std::to_string(offset));
         ASSERT_TRUE(stream.seek(offset));
         EXPECT_EQ(stream.tell(), offset);
