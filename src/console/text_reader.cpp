@@ -21,7 +21,9 @@ constexpr unsigned char ctrl_z = 26;
 constexpr unsigned char cr = 13;
 constexpr unsigned char lf = 10;
 
-std::vector<text_stream*> open_streams; // documents not yet closed
+// Documents not yet closed. Never destroyed: a program may end, by a signal
+// or in a test, with documents open, and they stay reachable to the end.
+std::vector<text_stream*>& open_streams = *new std::vector<text_stream*>;
 text_stream* standard_input = nullptr;
 
 std::unique_ptr<unsigned char[]> new_block()
