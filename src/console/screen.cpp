@@ -12,7 +12,9 @@ namespace {
 constexpr std::size_t buffer_size = 64 * 1024;
 
 struct output_buffer {
-    unsigned char bytes[buffer_size + 1]; // room for the CR in front of a final LF
+    // Past the 64 KiB that make it full: room for a reservation, which may
+    // begin just short of full.
+    unsigned char bytes[buffer_size + screen_reserve_most];
     std::size_t used = 0;
     bool console = false; // standard output is a device
 };
@@ -63,18 +65,18 @@ void screen_write(std::string_view text)
         screen_put(static_cast<unsigned char>(c));
 }
 
-void screen_write_plain(const unsigned char* bytes, std::size_t size)
+unsigned char* screen_reserve(std::size_t size)
 {
-    while (size > 0) {
-        std::size_t room = buffer_size - out.used;
-        std::size_t part = size < room ? size : room;
-        std::memcpy(out.bytes + out.used, bytes, part);
-        out.used += part;
-        bytes += part;
-        size -= part;
-        if (out.used >= buffer_size)
-            drain();
-    }
+    if (size > buffer_size + screen_reserve_most - out.used)
+        drain();
+    return out.bytes + out.used;
+}
+
+void screen_commit(unsigned char* end)
+{
+    out.used = static_cast<std::size_t>(end - out.bytes);
+    if (out.used >= buffer_size)
+        drain();
 }
 
 void screen_format(const char* format, ...)

@@ -14,8 +14,13 @@ void screen_start();
 void screen_put(unsigned char ch);
 void screen_write(std::string_view text);
 
-// Bytes that hold no LF, copied as a block.
-void screen_write_plain(const unsigned char* bytes, std::size_t size);
+
+// Room to write up to `size` bytes (at most screen_reserve_most) straight
+// into the buffer, and the end of what was written there. What goes in
+// this way is already in text mode: CR LF for a newline.
+inline constexpr std::size_t screen_reserve_most = 8 * 1024;
+unsigned char* screen_reserve(std::size_t size);
+void screen_commit(unsigned char* end);
 
 // printf-style, with the "%s" and "%d" conversions the messages use.
 [[gnu::format(printf, 1, 2)]] void screen_format(const char* format, ...);

@@ -16,6 +16,7 @@ namespace {
 // Reads in large blocks: a system call per byte would cost more than the
 // paging itself.
 constexpr std::size_t block_size = 64 * 1024;
+constexpr std::size_t block_slack = 16; // read past the end a block of 16 at a time
 
 constexpr unsigned char ctrl_z = 26;
 constexpr unsigned char cr = 13;
@@ -28,7 +29,8 @@ text_stream* standard_input = nullptr;
 
 std::unique_ptr<unsigned char[]> new_block()
 {
-    return std::unique_ptr<unsigned char[]>(new unsigned char[block_size]);
+    // Zeroed, slack included, so the look past the end sees defined bytes.
+    return std::unique_ptr<unsigned char[]>(new unsigned char[block_size + block_slack]());
 }
 
 } // namespace
@@ -91,38 +93,50 @@ constexpr bool ends_run(unsigned char byte)
     return byte == 0 || byte == 9 || byte == lf || byte == cr || byte == ctrl_z;
 }
 
-std::size_t plain_bytes(const unsigned char* bytes, std::size_t size)
+// The count of plain bytes at the start of bytes[0, most), copied to `to`. Blocks of 16 are looked at, and copied, whole:
+// the reader's blocks have room after their end for that, and so must `to`.
+std::size_t plain_bytes(const unsigned char* bytes, std::size_t most, unsigned char* to)
 {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i nul = _mm_setzero_si128();
-    const __m128i tab = _mm_set1_epi8(9);
-    const __m128i newline = _mm_set1_epi8(static_cast<char>(lf));
-    const __m128i carriage_return = _mm_set1_epi8(static_cast<char>(cr));
-    const __m128i end_of_text = _mm_set1_epi8(static_cast<char>(ctrl_z));
-    for (; i + 16 <= size; i += 16) {
+    // Every byte that ends a run is at most 26, and text holds few others
+    // that low: one compare finds the candidates, a look at each decides.
+    const __m128i highest_candidate = _mm_set1_epi8(static_cast<char>(ctrl_z));
+    while (i < most) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-        __m128i hits = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(x, nul), _mm_cmpeq_epi8(x, tab)),
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, newline), _mm_cmpeq_epi8(x, carriage_return)),
-                         _mm_cmpeq_epi8(x, end_of_text)));
-        int mask = _mm_movemask_epi8(hits);
-        if (mask != 0)
-            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), x);
+        unsigned candidates = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, highest_candidate), x)));
+        while (candidates != 0) {
+            std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(candidates));
+            if (ends_run(bytes[at]))
+                return at < most ? at : most;
+            candidates &= candidates - 1;
+        }
+        i += 16;
     }
-#endif
-    while (i < size && !ends_run(bytes[i]))
+    return most;
+#else
+    while (i < most && !ends_run(bytes[i])) {
+        to[i] = bytes[i];
         ++i;
+    }
     return i;
+#endif
 }
 
 } // namespace
 
-std::size_t text_stream::plain_run(std::size_t most) const
+std::size_t text_stream::copy_plain(std::size_t most, unsigned char* to)
 {
     if (pushed >= 0)
         return 0;
-    return plain_bytes(data.get() + next, std::min(most, end - next));
+    std::size_t count = plain_bytes(data.get() + next, std::min(most, end - next), to);
+    if (count > 0) {
+        next += count;
+        last_offset = data_offset + static_cast<std::int64_t>(next) - 1;
+    }
+    return count;
 }
 
 std::int64_t text_stream::tell() const

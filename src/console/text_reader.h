@@ -39,18 +39,18 @@ struct text_stream {
         return read_slowly();
     }
 
-    // How many of the next bytes, at most `most`, are plain: delivered as
-    // they are and needing no decision of the reader or of the display loop
-    // (not NUL, TAB, LF, CR or Ctrl-Z). None while a character is pushed back.
-    std::size_t plain_run(std::size_t most) const;
+    // Copies the next plain bytes, at most `most`, to `to` and takes them
+    // (plain: delivered as they are, needing no decision of the reader or of
+    // the display loop: not NUL, TAB, LF, CR or Ctrl-Z);
+    // the number copied. `to` needs room for most + 16 bytes: whole blocks of
+    // 16 are copied, past the plain bytes too. None while a character is
+    // pushed back.
+    std::size_t copy_plain(std::size_t most, unsigned char* to);
 
-    // The next plain bytes, taken at once: as many reads would take them.
-    const unsigned char* peek() const { return data.get() + next; }
-    void take(std::size_t count)
-    {
-        next += count;
-        last_offset = data_offset + static_cast<std::int64_t>(next) - 1;
-    }
+    // The next byte held, untouched by the reading rules, or -1 when none is
+    // held or a character is pushed back.
+    int held_byte() const { return pushed < 0 && next < end ? data[next] : -1; }
+    void skip_held_byte() { ++next; }
 
     // The next read delivers ch again.
     void push_back(int ch)

@@ -8,6 +8,63 @@ namespace {
 constexpr int tab = 9;
 constexpr int newline = 10;
 constexpr int last_column = 79; // a character there starts the next line
+constexpr int tab_ends_line = 73; // a TAB past this column ends the line
+
+// The bytes of one pass, at most: a run to the last column with the block
+// of 16 it is copied in, and a newline.
+constexpr std::size_t pass_most = last_column + 16 + 2;
+
+// Shows what the reader already holds by the loop's own rules without
+// asking it for one character at a time: a run of plain bytes is written as
+// a block, a newline or a TAB is dealt with here, and a line that reaches
+// the last column is ended without taking its next byte (as a character
+// pushed back would be read again). Stops at a byte the reader must decide
+// (NUL, CR, Ctrl-Z), when the bytes held run out, or with the chunk. False
+// when it could show nothing.
+bool show_held(int& column, int& chunk_lines, int& lines_shown)
+{
+    text_stream& input = *pager.current;
+    unsigned char* const first = screen_reserve(screen_reserve_most);
+    unsigned char* const last = first + screen_reserve_most - pass_most;
+    unsigned char* out = first;
+    bool moved = false;
+    while (chunk_lines < pager.lines_wanted && out <= last) {
+        if (column < last_column) {
+            std::size_t run = input.copy_plain(static_cast<std::size_t>(last_column - column), out);
+            out += run;
+            column += static_cast<int>(run);
+            moved = moved || run > 0;
+        }
+        int byte = input.held_byte();
+        if (byte == tab && column <= tab_ends_line) {
+            int k = 8 - column % 8;
+            if (k == 8)
+                k = 0;
+            if (k > 1)
+                column += k - 1;
+            if (column < last_column) {
+                input.skip_held_byte();
+                *out++ = tab;
+                ++column;
+                moved = true;
+                continue;
+            }
+            // The TAB is read again on the next line.
+        } else if (byte == newline || byte == tab) {
+            input.skip_held_byte();
+        } else if (byte < 0 || column < last_column || byte == 0 || byte == 13 || byte == 26) {
+            break;
+        }
+        *out++ = '\r';
+        *out++ = '\n';
+        column = 0;
+        ++chunk_lines;
+        ++lines_shown;
+        moved = true;
+    }
+    screen_commit(out);
+    return moved;
+}
 
 } // namespace
 
@@ -25,18 +82,10 @@ void display_loop()
         }
         int chunk_lines = 0;
         while (chunk_lines < pager.lines_wanted) {
-            // Plain bytes short of the last column go out as one block: each
-            // would only be written and counted one column.
-            if (column < last_column) {
-                text_stream& input = *pager.current;
-                std::size_t run = input.plain_run(static_cast<std::size_t>(last_column - column));
-                if (run > 0) {
-                    screen_write_plain(input.peek(), run);
-                    input.take(run);
-                    column += static_cast<int>(run);
-                    continue;
-                }
-            }
+            if (show_held(column, chunk_lines, lines_shown))
+                continue;
+            // One character by the reader's rules: one it must decide, the
+            // first after a block runs out, or a pushed-back one.
             int ch = pager.current->read();
             if (ch == text_eof) {
                 prompt(true);
@@ -45,7 +94,7 @@ void display_loop()
                 ch = 0;
             }
             if (ch == tab) {
-                if (column > 73) {
+                if (column > tab_ends_line) {
                     ch = newline;
                 } else {
                     int k = 8 - column % 8;

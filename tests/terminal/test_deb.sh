@@ -60,8 +60,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 # A real description: a summary line and a longer text under it.
 description=$(field Description)
 [ "$(wc -l <<<"$description")" -ge 3 ] || die "the description is too thin: $description"
-# The dependencies come from dpkg-shlibdeps: a C++ binary needs at least the
-# C and C++ runtime libraries, with versions.
+# The dependencies come from dpkg-shlibdeps: the C runtime, with a version
+# (the C++ runtime is linked in, to keep the pager small in memory).
 depends=$(field Depends)
 has_versioned_dependency() { # has_versioned_dependency LIBRARY
     local entry
@@ -70,7 +70,7 @@ has_versioned_dependency() { # has_versioned_dependency LIBRARY
     done < <(tr ',' '\n' <<<"$depends")
     return 1
 }
-for library in libc6 libstdc++6; do
+for library in libc6; do
     has_versioned_dependency "$library" || die "Depends lacks $library: '$depends'"
 done
 

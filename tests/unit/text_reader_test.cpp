@@ -251,7 +251,10 @@ TEST_F(text_reader, a_plain_run_stops_at_every_byte_that_needs_a_decision)
         fake::add_file("doc", "A" + c.rest);
         text_stream& stream = *text_open("doc");
         ASSERT_EQ(stream.read(), 'A');
-        EXPECT_EQ(stream.plain_run(c.most), c.run);
+        std::vector<unsigned char> to(c.most + 16, '#');
+        ASSERT_EQ(stream.copy_plain(c.most, to.data()), c.run);
+        EXPECT_EQ(std::string(to.begin(), to.begin() + static_cast<long>(c.run)), c.rest.substr(0, c.run));
+        EXPECT_EQ(stream.tell(), static_cast<std::int64_t>(1 + c.run)) << "the run is taken";
     }
 }
 
@@ -260,14 +263,16 @@ TEST_F(text_reader, a_plain_run_is_taken_as_reads_would_take_it)
     fake::add_file("doc", "ABCDEF\n");
     text_stream& stream = *text_open("doc");
     ASSERT_EQ(stream.read(), 'A');
-    ASSERT_EQ(stream.plain_run(10), 5u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream.peek()), 5), "BCDEF");
-    stream.take(3);
+    unsigned char to[3 + 16];
+    ASSERT_EQ(stream.copy_plain(3, to), 3u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(to), 3), "BCD");
     EXPECT_EQ(stream.tell(), 4);
+    EXPECT_EQ(stream.held_byte(), 'E');
     // The last byte taken can be pushed back, as after a read.
     stream.push_back('D');
     EXPECT_EQ(stream.tell(), 3);
-    EXPECT_EQ(stream.plain_run(10), 0u) << "nothing is plain while a character is pushed back";
+    EXPECT_EQ(stream.copy_plain(10, to), 0u) << "nothing is plain while a character is pushed back";
+    EXPECT_EQ(stream.held_byte(), -1);
     EXPECT_EQ(stream.read(), 'D');
     EXPECT_EQ(stream.read(), 'E');
 }
