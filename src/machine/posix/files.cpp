@@ -2,11 +2,14 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "machine/dos.h"
+#include "machine/posix/machine.h"
 #include "machine/posix/signals.h"
+#include "machine/posix/terminal.h"
 
 static_assert(sizeof(off_t) == 8, "documents past 2 GiB need a 64-bit off_t");
 
@@ -30,8 +33,39 @@ int dos_open(const char* name)
     return fd;
 }
 
+namespace {
+
+// A pipe or a device can keep a read waiting for as long as its writer
+// likes. The user may meanwhile close the terminal, and with SIGHUP ignored
+// nothing else would tell: watch the terminal too while waiting.
+void wait_until_readable(int handle)
+{
+    struct stat info {};
+    if (fstat(handle, &info) == 0 && S_ISREG(info.st_mode))
+        return;
+    int terminal = terminal_fd();
+    if (terminal < 0)
+        return;
+    for (;;) {
+        signals_act(false);
+        pollfd watched[2] = {{handle, POLLIN, 0}, {terminal, 0, 0}};
+        if (poll(watched, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (watched[1].revents & (POLLHUP | POLLERR | POLLNVAL))
+            end_terminal_lost();
+        if (watched[0].revents != 0)
+            return;
+    }
+}
+
+} // namespace
+
 long dos_read(int handle, void* buffer, std::size_t size)
 {
+    wait_until_readable(handle);
     for (;;) {
         signals_act(false);
         ssize_t got = read(handle, buffer, size);

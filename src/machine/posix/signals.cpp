@@ -27,9 +27,10 @@ unique_fd wake_write;
 void record_signal(int signal_number)
 {
     int saved_errno = errno;
-    if (signal_number == SIGTSTP)
+    if (signal_number == SIGTSTP) {
         stop_requested = 1;
-    else if (signal_number == SIGCONT)
+        continued = 0; // a continue from now on ends this stop
+    } else if (signal_number == SIGCONT)
         continued = 1;
     else if (ending_signal == 0)
         ending_signal = signal_number;
@@ -82,6 +83,12 @@ void resume(bool waiting_for_key)
 void suspend()
 {
     terminal_restore();
+    // The rest of the job may have stopped at once while the pager was
+    // putting the terminal back, and the pager was stopped too for doing it
+    // from the background; a continue since then means the user has already
+    // brought it back. Stopping now would stop it for good.
+    if (continued)
+        return;
     set_action(SIGTSTP, SIG_DFL);
     unblock(SIGTSTP);
     raise(SIGTSTP);
