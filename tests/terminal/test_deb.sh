@@ -21,7 +21,11 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellix-deb.XXXXXX")
 socket=vellix-deb-$$
 cleanup() {
+    local path
+    path=$(tmux -L "$socket" display-message -p '#{socket_path}' 2>/dev/null) || path=
     tmux -L "$socket" kill-server 2>/dev/null
+    # The server leaves its socket file behind.
+    [ -n "$path" ] && rm -f "$path"
     rm -rf "$work"
 }
 trap cleanup EXIT
