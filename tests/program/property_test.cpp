@@ -1,0 +1,1448 @@
+// Seeded random documents and key scripts, run through the whole pager on the
+// scripted machine and through a reference written here from scratch: the
+// text reader, the display loop one byte at a time, the prompt with its keys,
+// the new-file key and the escapes as far as the scripted machine shows them.
+// The pager copies runs of plain bytes as blocks; the reference never does,
+// so the two agreeing byte for byte says the shortcut changes nothing. On top
+// of that the reference's screen must hold each document's text whole and in
+// order, no line may pass the last column, and every chunk must hold the
+// lines its command asked for. A failing case is shrunk and printed with its
+// seed; VELLIX_PROPERTY_SEED=N runs that seed alone, and
+// VELLIX_PROPERTY_CASES=N changes how many seeds each test tries.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine/fake/fake.h"
+
+namespace {
+
+// ---------------------------------------------------------------- the cases
+
+struct document {
+    std::string name;
+    std::string bytes;
+};
+
+struct paging_case {
+    std::vector<document> documents; // the named files, in order
+    bool from_stdin = false;         // no names: documents[0] is standard input, the rest
+                                     // are files that only a typed name opens
+    bool comspec = false;            // COMSPEC set, so commands start
+    std::string editor;              // EDITOR, unset when empty
+    std::vector<std::uint16_t> keys; // full key codes; most generated scripts end with q
+    std::size_t read_limit = 0;      // the most one read returns (0: no limit)
+    bool stdout_device = true;       // standard output the console, or a file
+    bool mono = false;               // the monochrome adapter
+};
+
+// splitmix64: the same sequence from a seed on every machine and library.
+class random_source {
+  public:
+    explicit random_source(std::uint64_t seed) : state_(seed) {}
+
+    std::uint64_t next()
+    {
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
+    int between(int low, int high) { return low + below(high - low + 1); }
+    bool chance(int percent) { return below(100) < percent; }
+
+  private:
+    std::uint64_t state_;
+};
+
+char printable(random_source& rng)
+{
+    return static_cast<char>(rng.between(' ', '~'));
+}
+
+std::string printable_run(random_source& rng, int size)
+{
+    std::string run;
+    for (int i = 0; i < size; ++i)
+        run += printable(rng);
+    return run;
+}
+
+// Text with everything the reader and the loop decide on: line ends of all
+// three kinds, TABs near the wrap column, NUL, control bytes, bytes 128-255,
+// lines of exactly 78 to 81 characters and lines far longer than the screen.
+std::string random_document(random_source& rng, std::size_t size)
+{
+    std::string doc;
+    while (doc.size() < size) {
+        switch (rng.below(16)) {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+            doc += printable_run(rng, rng.between(1, 12));
+            doc += ' ';
+            break;
+        case 4:
+            doc += '\n';
+            break;
+        case 5:
+            doc += "\r\n";
+            break;
+        case 6:
+            doc += '\r';
+            break;
+        case 7:
+            doc += '\t';
+            break;
+        case 8:
+            doc += '\0';
+            break;
+        case 9:
+            for (int i = rng.between(1, 4); i > 0; --i)
+                doc += static_cast<char>(rng.between(128, 255));
+            break;
+        case 10: {
+            static const char controls[] = {1, 2, 7, 8, 11, 12, 14, 27, 31, 127};
+            doc += controls[rng.below(sizeof controls)];
+            break;
+        }
+        case 11:
+            doc += printable_run(rng, rng.between(60, 260));
+            break;
+        case 12:
+            doc += printable_run(rng, rng.between(78, 81));
+            doc += rng.chance(50) ? "\n" : "\r\n";
+            break;
+        case 13:
+            // A TAB where the loop's rule changes: columns 64 to 79.
+            doc += '\n' + printable_run(rng, rng.between(64, 79)) + '\t' + printable_run(rng, 3);
+            break;
+        case 14:
+            doc += std::string(static_cast<std::size_t>(rng.between(1, 6)), '\t');
+            break;
+        default:
+            doc += "\r\r\n";
+            break;
+        }
+    }
+    if (rng.chance(12)) {
+        // Nothing from here on may ever be shown.
+        std::size_t at = static_cast<std::size_t>(rng.below(static_cast<int>(doc.size()) + 1));
+        doc.insert(at, "\x1a" + printable_run(rng, 5) + "\r\n");
+    }
+    if (rng.chance(10))
+        doc += '\r';
+    return doc;
+}
+
+std::size_t random_size(random_source& rng)
+{
+    switch (rng.below(10)) {
+    case 0:
+        return 0;
+    case 1:
+    case 2:
+    case 3:
+        return static_cast<std::size_t>(rng.between(1, 200));
+    default:
+        return static_cast<std::size_t>(rng.between(200, 4000));
+    }
+}
+
+const std::vector<std::string> document_names = {"a.txt", "b", "notes 2.doc", "100%s.txt"};
+
+std::vector<document> random_documents(random_source& rng, int count, std::size_t size = 0)
+{
+    std::vector<document> documents;
+    for (int i = 0; i < count; ++i)
+        documents.push_back({document_names[static_cast<std::size_t>(i)],
+                             random_document(rng, size != 0 ? size : random_size(rng))});
+    return documents;
+}
+
+// Keys that the key table has no row for: each rings the bell.
+const std::vector<std::uint16_t> bell_keys = {'x', 'Z', '%', 27,     9,      1,     127,
+                                              200, 255, 0,   0x4800, 0x3B00, 0x011B};
+
+// A key with a scan code in the high byte now and then: only the low byte
+// may count.
+std::uint16_t with_scan_code(random_source& rng, unsigned char key)
+{
+    if (rng.chance(10))
+        return static_cast<std::uint16_t>(rng.between(1, 255) << 8 | key);
+    return key;
+}
+
+void add_digits(random_source& rng, std::vector<std::uint16_t>& keys, int count)
+{
+    for (int i = 0; i < count; ++i)
+        keys.push_back(with_scan_code(rng, static_cast<unsigned char>('0' + rng.below(10))));
+}
+
+// A count typed before a command, with the slips a user makes: a fourth
+// digit, Backspace (also with nothing left to take back), a cancel, a key
+// without an action in between.
+void add_count(random_source& rng, std::vector<std::uint16_t>& keys)
+{
+    int kind = rng.below(20);
+    if (kind < 8)
+        return;
+    if (kind < 15) {
+        add_digits(rng, keys, rng.between(1, 3));
+    } else if (kind == 15) {
+        add_digits(rng, keys, 4);
+        add_digits(rng, keys, rng.between(0, 2));
+    } else if (kind == 16) {
+        add_digits(rng, keys, rng.between(1, 3));
+        for (int i = rng.between(1, 4); i > 0; --i)
+            keys.push_back(with_scan_code(rng, 8));
+        add_digits(rng, keys, rng.between(0, 2));
+    } else if (kind == 17) {
+        add_digits(rng, keys, rng.between(1, 3));
+        keys.push_back(with_scan_code(rng, 7));
+        add_digits(rng, keys, rng.between(0, 1));
+    } else if (kind == 18) {
+        add_digits(rng, keys, rng.between(1, 2));
+        keys.push_back(
+            bell_keys[static_cast<std::size_t>(rng.below(static_cast<int>(bell_keys.size())))]);
+        add_digits(rng, keys, rng.between(0, 1));
+    } else {
+        keys.push_back(with_scan_code(rng, 8));
+    }
+}
+
+void add_display_command(random_source& rng, std::vector<std::uint16_t>& keys)
+{
+    static const unsigned char commands[] = {' ', ' ', ' ', 13, 13, 10, 'h', 'H'};
+    add_count(rng, keys);
+    keys.push_back(with_scan_code(rng, commands[rng.below(sizeof commands)]));
+}
+
+// Keys that only page on: display commands, counts, bells, the version.
+// Enough spaces with large counts follow to reach the end of the last
+// document, so the text can be checked whole.
+std::vector<std::uint16_t> straight_keys(random_source& rng, int documents)
+{
+    std::vector<std::uint16_t> keys;
+    for (int i = rng.between(0, 30); i > 0; --i) {
+        int kind = rng.below(20);
+        if (kind == 0)
+            keys.push_back(with_scan_code(rng, rng.chance(50) ? 'v' : 'V'));
+        else if (kind == 1)
+            keys.push_back(
+                bell_keys[static_cast<std::size_t>(rng.below(static_cast<int>(bell_keys.size())))]);
+        else
+            add_display_command(rng, keys);
+    }
+    for (int i = 0; i <= documents; ++i)
+        for (char c : std::string("999 "))
+            keys.push_back(static_cast<unsigned char>(c));
+    keys.push_back('q');
+    return keys;
+}
+
+void add_text(std::vector<std::uint16_t>& keys, std::string_view text)
+{
+    for (unsigned char c : text)
+        keys.push_back(c);
+}
+
+// A name typed after f: one that exists, one that does not, nothing, a slip
+// taken back, an entry given up, a key without a character, or more than the
+// 13 characters it takes (the rest are then keys of the prompt).
+void add_typed_name(random_source& rng, std::vector<std::uint16_t>& keys)
+{
+    const std::string& name = document_names[static_cast<std::size_t>(
+        rng.below(static_cast<int>(document_names.size())))];
+    const std::string enter = rng.chance(70) ? "\r" : "\n";
+    switch (rng.below(11)) {
+    case 0:
+        add_text(keys, "nothing.txt" + enter);
+        break;
+    case 1:
+        add_text(keys, enter);
+        break;
+    case 2:
+        add_text(keys, "\b");
+        break;
+    case 3:
+        add_text(keys, name.substr(0, 2) + "\a");
+        break;
+    case 4:
+        add_text(keys, "zz\b\b" + name + enter);
+        break;
+    case 5:
+        add_text(keys, "abcdefghijklm v");
+        break;
+    case 6:
+        add_text(keys, name + "\b" + name.back() + enter);
+        break;
+    case 7:
+        // A key without a character ends the name there.
+        add_text(keys, name + std::string(1, '\0') + "zz" + enter);
+        break;
+    default:
+        add_text(keys, name + enter);
+        break;
+    }
+}
+
+// A command typed after !, and the answer to the question that standard
+// input mode asks before it runs one.
+void add_typed_command(random_source& rng, std::vector<std::uint16_t>& keys, bool from_stdin)
+{
+    switch (rng.below(6)) {
+    case 0:
+        add_text(keys, "\r");
+        break;
+    case 1:
+        add_text(keys, "\b");
+        break;
+    case 2:
+        add_text(keys, "ls\a");
+        break;
+    case 3:
+        keys.push_back(0); // a key without a character ends the text there
+        add_text(keys, "x\r");
+        break;
+    default:
+        add_text(keys, rng.chance(50) ? "ls -l\r" : "echo 'a b'\n");
+        break;
+    }
+    if (from_stdin) {
+        static const char answers[] = {'y', 'y', 'Y', 'n', '\r', 'x'};
+        keys.push_back(static_cast<unsigned char>(answers[rng.below(sizeof answers)]));
+    }
+}
+
+// Every key the reference knows, the ones that move back and between files
+// included, and with `escapes` the new-file key, ! and e too.
+std::vector<std::uint16_t> any_keys(random_source& rng, bool escapes = false,
+                                    bool from_stdin = false)
+{
+    std::vector<std::uint16_t> keys;
+    for (int i = rng.between(1, 40); i > 0; --i) {
+        int kind = rng.below(escapes ? 52 : 40);
+        if (kind < 3)
+            keys.push_back(with_scan_code(rng, rng.chance(70) ? 'r' : 'R'));
+        else if (kind < 5)
+            keys.push_back(with_scan_code(rng, rng.chance(70) ? 'p' : 'P'));
+        else if (kind < 6)
+            keys.push_back(with_scan_code(rng, rng.chance(70) ? 'n' : 'N'));
+        else if (kind < 9)
+            keys.push_back(with_scan_code(rng, '?'));
+        else if (kind < 11)
+            keys.push_back(with_scan_code(rng, rng.chance(50) ? 'v' : 'V'));
+        else if (kind < 13)
+            keys.push_back(
+                bell_keys[static_cast<std::size_t>(rng.below(static_cast<int>(bell_keys.size())))]);
+        else if (kind < 16)
+            add_digits(rng, keys, rng.between(1, 3)); // for whatever key comes next
+        else if (kind < 40)
+            add_display_command(rng, keys);
+        else if (kind < 45) {
+            keys.push_back(with_scan_code(rng, rng.chance(70) ? 'f' : 'F'));
+            add_typed_name(rng, keys);
+        } else if (kind < 50) {
+            keys.push_back(with_scan_code(rng, '!'));
+            add_typed_command(rng, keys, from_stdin);
+        } else {
+            keys.push_back(with_scan_code(rng, rng.chance(70) ? 'e' : 'E'));
+        }
+    }
+    // Now and then the keys run out instead: whatever the pager wrote must be
+    // on the screen before it waits for the next key.
+    if (!rng.chance(15))
+        keys.push_back('q');
+    return keys;
+}
+
+// No EDITOR, an ordinary one, or one too long for a command line.
+std::string random_editor(random_source& rng)
+{
+    switch (rng.below(4)) {
+    case 0:
+        return "vi";
+    case 1:
+        return "/usr/bin/" + std::string(200, 'e');
+    default:
+        return "";
+    }
+}
+
+void vary_machine(random_source& rng, paging_case& c)
+{
+    static const std::size_t limits[] = {0, 0, 1, 2, 7, 4096};
+    c.read_limit = limits[rng.below(sizeof limits / sizeof limits[0])];
+    c.stdout_device = rng.chance(50);
+    c.mono = rng.chance(20);
+}
+
+// ------------------------------------------------------------ the reference
+
+constexpr int end_of_data = -1;
+const std::string blank(53, ' ');
+const std::string help = "\nVellix Help:\n\n"
+                         "    <sp>    next screen\n"
+                         "    <cr>    next line\n"
+                         "    h       next half page\n"
+                         "    r       rewind current file\n"
+                         "    e       edit current file\n"
+                         "    n       go to next file\n"
+                         "    p       go to previous file \n"
+                         "    f       choose a new file\n"
+                         "    !       push to shell\n"
+                         "    ?       print this text\n"
+                         "    v       print version\n"
+                         "    ^G      abort a command while entering text\n"
+                         "    q       quit\n\n";
+
+// One open input, read one character at a time: CR LF as LF, a lone CR (the
+// last byte of the data too) as CR, nothing from a Ctrl-Z on.
+struct reader {
+    const std::string* bytes = nullptr;
+    bool is_stdin = false;
+    std::int64_t position = 0;  // the next byte not yet delivered
+    std::int64_t last_from = 0; // where the last character delivered began
+    int pushed = -1;
+    std::int64_t pushed_from = 0;
+
+    int byte_at(std::int64_t at) const
+    {
+        if (at < 0 || at >= static_cast<std::int64_t>(bytes->size()))
+            return end_of_data;
+        return static_cast<unsigned char>((*bytes)[static_cast<std::size_t>(at)]);
+    }
+
+    int read()
+    {
+        if (pushed >= 0) {
+            int ch = pushed;
+            pushed = -1;
+            return ch;
+        }
+        int byte = byte_at(position);
+        if (byte == end_of_data || byte == 26)
+            return end_of_data;
+        last_from = position++;
+        if (byte == 13 && byte_at(position) == 10) {
+            ++position;
+            return 10;
+        }
+        return byte;
+    }
+
+    // A character that came from the data goes back to where it began; the
+    // 0 the loop pushes back after the end of the data holds no place of its
+    // own, and stands where reading stands.
+    void push_back(int ch, bool from_data)
+    {
+        pushed_from = from_data ? last_from : tell();
+        pushed = ch;
+    }
+
+    std::int64_t tell() const
+    {
+        if (is_stdin)
+            return -1;
+        return pushed >= 0 ? pushed_from : position;
+    }
+
+    void seek(std::int64_t offset)
+    {
+        if (is_stdin)
+            return;
+        pushed = -1;
+        position = offset;
+    }
+};
+
+enum class origin : unsigned char {
+    document, // a character of the document, written as delivered
+    wrap,     // the newline the loop puts in before the last column
+    tab_end,  // a TAB past column 73, written as a newline
+};
+
+// What the reference did, in order, for the properties.
+struct screen_event {
+    enum kind_t { chunk_begins, shown, prompt_shown } kind;
+    int value; // chunk_begins: lines asked; shown: the character; prompt_shown: at_eof
+    origin from = origin::document;
+};
+
+struct reference_run {
+    std::string out;                 // standard output, LF written as CR LF
+    std::vector<std::size_t> clears; // where in out each clear happened
+    int status = 0;                  // as fake::run reports it
+    std::size_t keys_used = 0;
+    bool past_last_file = false;            // ended by stepping past the last name
+    std::vector<std::string> command_tails; // each command started; "" where any will do
+    std::vector<std::size_t> command_at;    // how much of out was written when it started
+    std::vector<screen_event> events;
+};
+
+struct reference_exit {
+    int status;
+};
+
+class reference_pager {
+  public:
+    explicit reference_pager(const paging_case& c) : case_(c) {}
+
+    reference_run run()
+    {
+        try {
+            start();
+        } catch (const reference_exit& exit) {
+            run_.status = exit.status;
+        }
+        return run_;
+    }
+
+  private:
+    const paging_case& case_;
+    reference_run run_;
+    reader stdin_;          // standard input, which is never closed
+    reader file_;           // the open document, when there is one
+    bool on_stdin_ = false; // current is standard input
+    std::string current_name_;
+    std::int64_t saved_offset_ = 0;
+    int file_index_ = 0;
+    int file_count_ = 1;
+    int lines_wanted_ = 0;
+
+    reader& current() { return on_stdin_ ? stdin_ : file_; }
+
+    // The documents that exist as files: all of them, or all but standard
+    // input.
+    const document* find_file(const std::string& name) const
+    {
+        for (std::size_t i = case_.from_stdin ? 1 : 0; i < case_.documents.size(); ++i)
+            if (case_.documents[i].name == name)
+                return &case_.documents[i];
+        return nullptr;
+    }
+
+    void open(const document& doc)
+    {
+        file_ = reader{&doc.bytes, false};
+        on_stdin_ = false;
+    }
+
+    void write(char c)
+    {
+        if (c == '\n')
+            run_.out += '\r';
+        run_.out += c;
+    }
+
+    void write(std::string_view text)
+    {
+        for (char c : text)
+            write(c);
+    }
+
+    void show(int ch, origin from)
+    {
+        write(static_cast<char>(ch));
+        run_.events.push_back({screen_event::shown, ch, from});
+    }
+
+    void clear() { run_.clears.push_back(run_.out.size()); }
+
+    unsigned char next_key()
+    {
+        if (run_.keys_used == case_.keys.size())
+            throw reference_exit{-1};
+        return static_cast<unsigned char>(case_.keys[run_.keys_used++] & 0xFF);
+    }
+
+    void start()
+    {
+        if (case_.from_stdin) {
+            stdin_ = reader{&case_.documents[0].bytes, true};
+            on_stdin_ = true;
+            current_name_ = "stdin";
+        } else {
+            file_count_ = static_cast<int>(case_.documents.size()) + 1;
+            step_file(true);
+        }
+        lines_wanted_ = 24;
+        display_loop();
+    }
+
+    int step_file(bool forward)
+    {
+        if (forward) {
+            if (++file_index_ == file_count_) {
+                run_.past_last_file = true;
+                throw reference_exit{0};
+            }
+        } else if (--file_index_ < 1) {
+            write("\r" + blank + "\rAt first file.");
+            ++file_index_;
+            return 1;
+        }
+        const document& doc = case_.documents[static_cast<std::size_t>(file_index_ - 1)];
+        open(doc);
+        current_name_ = doc.name;
+        saved_offset_ = 0;
+        clear();
+        return 0;
+    }
+
+    void begin_chunk() { run_.events.push_back({screen_event::chunk_begins, lines_wanted_}); }
+
+    [[noreturn]] void display_loop()
+    {
+        int column = 0;
+        int lines_shown = 24;
+        for (;;) {
+            if (lines_shown >= 24 && lines_wanted_ != 1) {
+                clear();
+                lines_shown = 0;
+            }
+            int chunk_lines = 0;
+            begin_chunk();
+            while (chunk_lines < lines_wanted_) {
+                int ch = current().read();
+                bool from_data = true;
+                origin from = origin::document;
+                if (ch == end_of_data) {
+                    prompt(true);
+                    chunk_lines = 0;
+                    lines_shown = 0;
+                    ch = 0;
+                    from_data = false;
+                    begin_chunk();
+                }
+                if (ch == 9) {
+                    if (column > 73) {
+                        ch = 10;
+                        from = origin::tab_end;
+                    } else {
+                        int k = 8 - column % 8;
+                        if (k == 8)
+                            k = 0;
+                        if (k > 1)
+                            column += k - 1;
+                    }
+                }
+                if (column >= 79 && ch != 10) {
+                    ++chunk_lines;
+                    ++lines_shown;
+                    column = 0;
+                    show(10, origin::wrap);
+                    current().push_back(ch, from_data);
+                    ch = 0;
+                }
+                if (ch != 0) {
+                    show(ch, from);
+                    ++column;
+                }
+                if (ch == 10) {
+                    ++chunk_lines;
+                    ++lines_shown;
+                    column = 0;
+                }
+            }
+            prompt(false);
+        }
+    }
+
+    static int count_or_one(const std::string& digits)
+    {
+        int value = digits.empty() ? 0 : std::stoi(digits);
+        return value == 0 ? 1 : value;
+    }
+
+    struct typed_line {
+        std::size_t keys; // characters entered
+        std::string text; // as far as the first NUL
+    };
+
+    // Typed text on the prompt line, or nothing when the entry was abandoned.
+    std::optional<typed_line> read_line(std::size_t most, const std::string& abort_text)
+    {
+        std::string typed;
+        while (typed.size() < most) {
+            unsigned char key = next_key();
+            if (key == 13 || key == 10)
+                break;
+            if (key == 8) {
+                if (typed.empty()) {
+                    write("\r" + abort_text);
+                    return std::nullopt;
+                }
+                typed.pop_back();
+                write("\b \b");
+            } else if (key == 7) {
+                write("\r" + blank + "\r" + abort_text);
+                return std::nullopt;
+            } else {
+                write(static_cast<char>(key));
+                typed += static_cast<char>(key);
+            }
+        }
+        return typed_line{typed.size(), typed.substr(0, typed.find('\0'))};
+    }
+
+    // Runs a command (none happens on the scripted machine but its start),
+    // then reopens the current document at the start of the last chunk.
+    void push(const std::string& tail, const std::string& prompt_text, bool too_long = false)
+    {
+        if (case_.comspec && !too_long) {
+            run_.command_tails.push_back(tail);
+            run_.command_at.push_back(run_.out.size());
+        } else
+            write("Push not successful, DOS error code = -1");
+        if (case_.from_stdin) {
+            on_stdin_ = true;
+        } else {
+            open(*find_file(current_name_));
+            file_.seek(saved_offset_);
+        }
+        write("\n\nReturning to vellix...\n\n--" + prompt_text + "--");
+    }
+
+    // Returns once a key hands control back to the display loop.
+    void prompt(bool at_eof)
+    {
+        const std::string text = current_name_ + (at_eof ? " [EOF]" : "");
+        const std::string erase = "\r" + blank + "\r";
+        run_.events.push_back({screen_event::prompt_shown, at_eof ? 1 : 0});
+        write("--" + text + "--");
+        std::string digits;
+        bool erased = false;
+        auto more = [&](int lines) {
+            if (at_eof)
+                step_file(true);
+            lines_wanted_ = lines;
+            saved_offset_ = current().tell();
+            write(erase);
+        };
+        for (;;) {
+            unsigned char key = next_key();
+            switch (key) {
+            case ' ':
+                return more(24 * count_or_one(digits));
+            case 13:
+            case 10:
+                return more(count_or_one(digits));
+            case 'h':
+            case 'H':
+                return more(12 * count_or_one(digits));
+            case 7:
+                write(erase + "--" + text + "--");
+                break;
+            case 'r':
+            case 'R':
+                current().seek(0);
+                lines_wanted_ = 24;
+                saved_offset_ = 0;
+                write(erase);
+                return;
+            case 'n':
+            case 'N':
+                step_file(true);
+                lines_wanted_ = 24;
+                write(erase);
+                return;
+            case 'p':
+            case 'P':
+                lines_wanted_ = 24;
+                if (step_file(false) != 0)
+                    break;
+                write(erase);
+                return;
+            case 'q':
+            case 'Q':
+                write(erase);
+                throw reference_exit{0};
+            case 'v':
+            case 'V':
+                write(erase + "Vellix v1.21");
+                break;
+            case '?':
+                write("\r" + blank);
+                clear();
+                write(help + "--" + text + "--");
+                current().seek(saved_offset_);
+                break;
+            case 'f':
+            case 'F': {
+                write(erase + "New file:  ");
+                std::optional<typed_line> name = read_line(13, "New file:  Aborted.");
+                if (!name)
+                    break;
+                const document* doc = find_file(name->text);
+                if (!doc) {
+                    write(erase + "Could not open " + name->text + ".");
+                    break;
+                }
+                open(*doc);
+                current_name_ = name->text;
+                lines_wanted_ = 24;
+                saved_offset_ = 0;
+                write(erase);
+                return;
+            }
+            case '!': {
+                write(erase + "!");
+                std::optional<typed_line> command = read_line(115, "Push aborted.");
+                if (!command)
+                    break;
+                if (case_.from_stdin && command->keys == 0) {
+                    write(erase + "Can't push when reading from stdin.");
+                    break;
+                }
+                if (case_.from_stdin) {
+                    write(erase + "This is risky when reading from stdin.  Confirm [N]\b\b");
+                    unsigned char answer = next_key();
+                    write(static_cast<char>(answer));
+                    if (answer != 'y' && answer != 'Y') {
+                        write(erase + "Aborted.");
+                        break;
+                    }
+                }
+                std::string line = command->keys == 0 ? "command" : command->text;
+                push(std::string(1, static_cast<char>(line.size() + 3)) + "/C " + line + "\r",
+                     text);
+                break;
+            }
+            case 'e':
+            case 'E':
+                if (case_.from_stdin)
+                    write(erase + "Cannot edit with stdin redirected.");
+                else // how the name is quoted for the editor is the pager's own
+                    push("", text, case_.editor.size() > 123);
+                break;
+            default:
+                if (key >= '0' && key <= '9') {
+                    if (!erased) {
+                        write(erase);
+                        erased = true;
+                    }
+                    digits += static_cast<char>(key);
+                    write(static_cast<char>(key));
+                    if (digits.size() == 4) {
+                        write(erase + "Argument too long.");
+                        digits.clear();
+                        erased = false;
+                    }
+                } else if (key == 8 && !digits.empty()) {
+                    digits.pop_back();
+                    write("\b \b");
+                } else {
+                    write("\a");
+                }
+                continue; // the count stays
+            }
+            digits.clear(); // every key that waits forgets the count
+            erased = false;
+        }
+    }
+};
+
+// ------------------------------------------------------------ the checks
+
+std::string escaped(std::string_view bytes)
+{
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c == '\n') {
+            text += "\\n";
+        } else if (c == '\r') {
+            text += "\\r";
+        } else if (c == '\t') {
+            text += "\\t";
+        } else if (c == '"' || c == '\\') {
+            text += '\\';
+            text += static_cast<char>(c);
+        } else if (c < 32 || c >= 127) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            text += hex;
+            // A hex digit right after would join the escape in C++.
+            if (i + 1 < bytes.size() && std::isxdigit(static_cast<unsigned char>(bytes[i + 1])))
+                text += "\"\"";
+        } else {
+            text += static_cast<char>(c);
+        }
+    }
+    return text;
+}
+
+std::string describe_keys(const std::vector<std::uint16_t>& keys)
+{
+    std::string plain;
+    for (std::uint16_t key : keys) {
+        if (key > 0xFF) {
+            char code[16];
+            std::snprintf(code, sizeof code, "{0x%04x}", key);
+            plain += code;
+        } else {
+            plain += escaped(std::string(1, static_cast<char>(key)));
+        }
+    }
+    return plain;
+}
+
+std::string describe(const paging_case& c)
+{
+    std::string text;
+    text += c.from_stdin ? "  no names; standard input, then files that exist:\n"
+                         : "  documents, paged by name:\n";
+    for (std::size_t i = 0; i < c.documents.size(); ++i)
+        text += "    " + (c.from_stdin && i == 0 ? std::string("stdin") : c.documents[i].name) +
+                " = \"" + escaped(c.documents[i].bytes) + "\"\n";
+    text += "  keys = \"" + describe_keys(c.keys) + "\"  ({0xNNNN}: a key with a scan code)\n";
+    text += "  read limit " + std::to_string(c.read_limit) + ", standard output " +
+            (c.stdout_device ? "a device" : "not a device") + ", " +
+            (c.mono ? "monochrome" : "colour") + " adapter, COMSPEC " +
+            (c.comspec ? "set" : "not set") + ", EDITOR " +
+            (c.editor.empty() ? "not set" : "\"" + escaped(c.editor) + "\"") + "\n";
+    return text;
+}
+
+std::string around(const std::string& bytes, std::size_t at)
+{
+    std::size_t from = at < 40 ? 0 : at - 40;
+    return "\"" + escaped(bytes.substr(from, at - from)) + "\" | \"" +
+           escaped(bytes.substr(at, 40)) + "\"";
+}
+
+// The document's characters as the text reader delivers them, less the NULs
+// the screen never shows: an independent statement of the reader's rules.
+std::string reader_text(const std::string& bytes)
+{
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        char c = bytes[i];
+        if (c == '\x1a')
+            break;
+        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            text += '\n';
+            ++i;
+        } else if (c != '\0') {
+            text += c;
+        }
+    }
+    return text;
+}
+
+bool pages_straight_through(const std::vector<std::uint16_t>& keys)
+{
+    static const std::string moving = "rRnNpP?fF!eE";
+    for (std::uint16_t key : keys)
+        if (moving.find(static_cast<char>(key & 0xFF)) != std::string::npos)
+            return false;
+    return true;
+}
+
+// The screen properties, on what the reference showed (which is byte for
+// byte what the pager showed, once that has been checked).
+std::optional<std::string> screen_fault(const paging_case& c, const reference_run& run)
+{
+    int column = 0;
+    for (const screen_event& event : run.events) {
+        if (event.kind != screen_event::shown)
+            continue;
+        if (event.value == '\n') {
+            column = 0;
+            continue;
+        }
+        if (event.value == '\t')
+            column = column % 8 == 0 ? column + 1 : (column / 8 + 1) * 8;
+        else
+            ++column;
+        if (column > 79)
+            return "a screen line passes 79 counted columns";
+    }
+
+    int asked = 0;
+    int lines = 0;
+    for (const screen_event& event : run.events) {
+        if (event.kind == screen_event::chunk_begins) {
+            asked = event.value;
+            lines = 0;
+        } else if (event.kind == screen_event::shown) {
+            lines += event.value == '\n';
+        } else if (event.value == 0 && lines != asked) {
+            return "a chunk asked for " + std::to_string(asked) + " lines and showed " +
+                   std::to_string(lines);
+        } else if (event.value == 1 && lines >= asked) {
+            return "the input ran out after the " + std::to_string(lines) +
+                   " lines asked for: the chunk should have ended first";
+        }
+    }
+
+    if (!pages_straight_through(c.keys))
+        return std::nullopt;
+    std::string expected;
+    for (const document& doc : c.documents) {
+        expected += reader_text(doc.bytes);
+        if (c.from_stdin)
+            break; // the rest only a typed name opens
+    }
+    std::string shown;
+    for (const screen_event& event : run.events) {
+        if (event.kind != screen_event::shown || event.from == origin::wrap)
+            continue;
+        shown += event.from == origin::tab_end ? '\t' : static_cast<char>(event.value);
+    }
+    if (expected.compare(0, shown.size(), shown) != 0 || shown.size() > expected.size()) {
+        std::size_t at = 0;
+        while (at < shown.size() && at < expected.size() && shown[at] == expected[at])
+            ++at;
+        return "the text shown is not the documents' text at character " + std::to_string(at) +
+               ": shown " + around(shown, at) + ", documents " + around(expected, at);
+    }
+    if (run.past_last_file && shown != expected)
+        return "the last document ended with " + std::to_string(expected.size() - shown.size()) +
+               " characters never shown";
+    return std::nullopt;
+}
+
+// Runs the pager and the reference on the case; the first disagreement or
+// broken property, or nothing.
+std::optional<std::string> fault(const paging_case& c)
+{
+    fake::reset();
+    fake::set_device(1, c.stdout_device);
+    fake::set_equipment_word(c.mono ? 0x30 : 0x20);
+    fake::set_read_limit(c.read_limit);
+    std::vector<std::string> args;
+    if (c.from_stdin) {
+        fake::set_stdin(c.documents[0].bytes);
+        for (std::size_t i = 1; i < c.documents.size(); ++i)
+            fake::add_file(c.documents[i].name, c.documents[i].bytes);
+    } else {
+        for (const document& doc : c.documents) {
+            fake::add_file(doc.name, doc.bytes);
+            args.push_back(doc.name);
+        }
+    }
+    if (c.comspec)
+        fake::set_env("COMSPEC", "/bin/sh");
+    if (!c.editor.empty())
+        fake::set_env("EDITOR", c.editor);
+    for (std::uint16_t key : c.keys)
+        fake::type_key(key);
+    // A command's output follows what the pager wrote before it, to a file
+    // as well as to the screen.
+    std::vector<std::size_t> command_at;
+    fake::on_exec([&command_at](const fake::exec_call&) {
+        command_at.push_back(fake::out().size());
+        return 0;
+    });
+    const int status = fake::run(args);
+
+    reference_pager reference(c);
+    const reference_run expected = reference.run();
+
+    if (status != expected.status)
+        return "exit status " + std::to_string(status) + ", expected " +
+               std::to_string(expected.status);
+    const std::string& out = fake::out();
+    // Keys that run out leave what a file's buffer held unwritten.
+    bool cut_short = status == -1 && !c.stdout_device;
+    bool same = cut_short ? expected.out.compare(0, out.size(), out) == 0 &&
+                                out.size() <= expected.out.size()
+                          : out == expected.out;
+    if (!same) {
+        std::size_t at = 0;
+        while (at < out.size() && at < expected.out.size() && out[at] == expected.out[at])
+            ++at;
+        return "standard output differs at byte " + std::to_string(at) + " (of " +
+               std::to_string(out.size()) + ", expected " + std::to_string(expected.out.size()) +
+               "):\n    pager:     " + around(out, at) +
+               "\n    reference: " + around(expected.out, at);
+    }
+    // Typed text is echoed as typed, a key without a character too; nothing
+    // else may write a NUL.
+    bool types_text = false;
+    for (std::uint16_t key : c.keys)
+        types_text =
+            types_text || (key & 0xFF) == 'f' || (key & 0xFF) == 'F' || (key & 0xFF) == '!';
+    if (!types_text && out.find('\0') != std::string::npos)
+        return "a NUL reached standard output";
+    if (!fake::err().empty())
+        return "standard error got \"" + escaped(fake::err()) + "\"";
+    if (fake::keys_left() != c.keys.size() - expected.keys_used)
+        return std::to_string(c.keys.size() - fake::keys_left()) + " keys read, expected " +
+               std::to_string(expected.keys_used);
+    if (status == 0 && fake::open_documents() != 0)
+        return std::to_string(fake::open_documents()) + " documents left open at the end";
+
+    const auto& execs = fake::execs();
+    if (execs.size() != expected.command_tails.size())
+        return std::to_string(execs.size()) + " commands started, expected " +
+               std::to_string(expected.command_tails.size());
+    for (std::size_t i = 0; i < execs.size(); ++i) {
+        if (execs[i].program != "/bin/sh" ||
+            (!expected.command_tails[i].empty() && execs[i].tail != expected.command_tails[i]))
+            return "command " + std::to_string(i) + " started \"" + escaped(execs[i].program) +
+                   "\" with \"" + escaped(execs[i].tail) + "\", expected \"" +
+                   escaped(expected.command_tails[i]) + "\"";
+        if (command_at[i] != expected.command_at[i])
+            return "command " + std::to_string(i) + " started with " +
+                   std::to_string(command_at[i]) + " bytes of standard output written, expected " +
+                   std::to_string(expected.command_at[i]);
+    }
+
+    const auto& calls = fake::bios_calls();
+    if (calls.size() != 3 * expected.clears.size())
+        return std::to_string(calls.size()) + " BIOS video calls, expected " +
+               std::to_string(3 * expected.clears.size()) + " (three for each of " +
+               std::to_string(expected.clears.size()) + " clears)";
+    const int mode = c.mono ? 7 : 2;
+    for (std::size_t i = 0; i < expected.clears.size(); ++i) {
+        const fake::bios_call& scroll = calls[3 * i];
+        if (scroll.name != "scroll_up" || scroll.args != std::vector<int>{0, 0, 0, 0, 25, 80} ||
+            calls[3 * i + 1].name != "set_cursor" ||
+            calls[3 * i + 1].args != std::vector<int>{0, 0, 0} ||
+            calls[3 * i + 2].name != "set_mode" || calls[3 * i + 2].args != std::vector<int>{mode})
+            return "clear " + std::to_string(i) + " is not scroll, cursor, mode " +
+                   std::to_string(mode);
+        // On the console the clear must fall between the right bytes; with
+        // a file the text and the screen are apart anyway.
+        if (c.stdout_device && scroll.stdout_at != expected.clears[i])
+            return "clear " + std::to_string(i) + " came after byte " +
+                   std::to_string(scroll.stdout_at) + ", expected after byte " +
+                   std::to_string(expected.clears[i]) + ": " +
+                   around(expected.out, expected.clears[i]);
+    }
+    return screen_fault(c, expected);
+}
+
+// Drops keys (never the last one, mostly q), documents and document bytes while the
+// case still fails: first whole ends of a document, then pieces halving down
+// to one byte; and turns bytes into newlines, which lets a case that needs
+// many lines lose its long ones. Within a bounded number of runs.
+paging_case shrink(paging_case c)
+{
+    int budget = 40000;
+    auto still_fails = [&](const paging_case& candidate) {
+        return budget-- > 0 && fault(candidate).has_value();
+    };
+    bool progress = true;
+    while (progress && budget > 0) {
+        progress = false;
+        for (std::size_t piece = c.keys.size() / 2; piece >= 1; piece /= 2) {
+            for (std::size_t at = 0; at + piece < c.keys.size();) {
+                paging_case candidate = c;
+                candidate.keys.erase(candidate.keys.begin() + static_cast<std::ptrdiff_t>(at),
+                                     candidate.keys.begin() +
+                                         static_cast<std::ptrdiff_t>(at + piece));
+                if (still_fails(candidate)) {
+                    c = std::move(candidate);
+                    progress = true;
+                } else {
+                    at += piece;
+                }
+            }
+        }
+        for (std::size_t d = 0; c.documents.size() > 1 && d < c.documents.size();) {
+            paging_case candidate = c;
+            candidate.documents.erase(candidate.documents.begin() + static_cast<std::ptrdiff_t>(d));
+            if (still_fails(candidate)) {
+                c = std::move(candidate);
+                progress = true;
+            } else {
+                ++d;
+            }
+        }
+        for (std::size_t d = 0; d < c.documents.size(); ++d) {
+            auto size = [&] { return c.documents[d].bytes.size(); };
+            for (bool tail : {true, false}) {
+                for (std::size_t piece = size() / 2; piece >= 1; piece /= 2) {
+                    while (piece <= size()) {
+                        paging_case candidate = c;
+                        std::string& cut = candidate.documents[d].bytes;
+                        cut.erase(tail ? cut.size() - piece : 0, piece);
+                        if (!still_fails(candidate))
+                            break;
+                        c = std::move(candidate);
+                        progress = true;
+                    }
+                }
+            }
+            for (std::size_t piece = size() / 2; piece >= 1; piece /= 2) {
+                for (std::size_t at = 0; at + piece <= size();) {
+                    paging_case candidate = c;
+                    candidate.documents[d].bytes.erase(at, piece);
+                    if (still_fails(candidate)) {
+                        c = std::move(candidate);
+                        progress = true;
+                    } else {
+                        at += piece;
+                    }
+                }
+            }
+        }
+        for (std::size_t d = 0; d < c.documents.size(); ++d) {
+            for (std::size_t at = 0; at < c.documents[d].bytes.size(); ++at) {
+                if (c.documents[d].bytes[at] == '\n')
+                    continue;
+                paging_case candidate = c;
+                candidate.documents[d].bytes[at] = '\n';
+                if (still_fails(candidate)) {
+                    c = std::move(candidate);
+                    progress = true;
+                }
+            }
+        }
+        for (std::size_t limit : {std::size_t{0}, std::size_t{1}}) {
+            paging_case candidate = c;
+            candidate.read_limit = limit;
+            if (candidate.read_limit != c.read_limit && still_fails(candidate)) {
+                c = std::move(candidate);
+                progress = true;
+            }
+        }
+    }
+    return c;
+}
+
+// FNV-1a: each family of cases draws its own sequence from the same seeds.
+std::uint64_t family_hash(std::string_view family)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char c : family)
+        hash = (hash ^ c) * 0x100000001B3ull;
+    return hash;
+}
+
+int case_count(int fallback)
+{
+    const char* wanted = std::getenv("VELLIX_PROPERTY_CASES");
+    return wanted ? std::atoi(wanted) : fallback;
+}
+
+// Runs the generator over its seeds; reports the first few failures, each
+// shrunk to a small case.
+void check_seeds(const char* family, int cases,
+                 const std::function<paging_case(random_source&)>& make)
+{
+    std::vector<std::uint64_t> seeds;
+    if (const char* one = std::getenv("VELLIX_PROPERTY_SEED")) {
+        seeds.push_back(std::strtoull(one, nullptr, 10));
+    } else {
+        for (int seed = 1; seed <= case_count(cases); ++seed)
+            seeds.push_back(static_cast<std::uint64_t>(seed));
+    }
+    int failures = 0;
+    for (std::uint64_t seed : seeds) {
+        random_source rng(seed * 0x100000001B3ull ^ family_hash(family));
+        paging_case c = make(rng);
+        std::optional<std::string> what = fault(c);
+        if (!what)
+            continue;
+        paging_case small = shrink(c);
+        std::optional<std::string> small_what = fault(small);
+        ADD_FAILURE() << family << ", seed " << seed << " (VELLIX_PROPERTY_SEED=" << seed
+                      << "): " << *what << "\nminimal case:\n"
+                      << describe(small) << "which fails with: " << small_what.value_or("?");
+        if (++failures == 3)
+            return;
+    }
+}
+
+// ------------------------------------------------------------ the tests
+
+TEST(pager_property, paging_straight_through_files_shows_every_character_once_in_order)
+{
+    check_seeds("straight files", 400, [](random_source& rng) {
+        paging_case c;
+        c.documents = random_documents(rng, rng.between(1, 3));
+        c.keys = straight_keys(rng, static_cast<int>(c.documents.size()));
+        vary_machine(rng, c);
+        return c;
+    });
+}
+
+TEST(pager_property, paging_straight_through_standard_input_shows_every_character_once_in_order)
+{
+    check_seeds("straight stdin", 200, [](random_source& rng) {
+        paging_case c;
+        c.documents = random_documents(rng, 1);
+        c.from_stdin = true;
+        c.keys = straight_keys(rng, 1);
+        vary_machine(rng, c);
+        return c;
+    });
+}
+
+TEST(pager_property, rewind_help_version_and_file_steps_match_the_reference)
+{
+    check_seeds("any keys files", 500, [](random_source& rng) {
+        paging_case c;
+        c.documents = random_documents(rng, rng.between(1, 3));
+        c.keys = any_keys(rng);
+        vary_machine(rng, c);
+        return c;
+    });
+}
+
+TEST(pager_property, rewind_help_and_file_steps_on_standard_input_match_the_reference)
+{
+    check_seeds("any keys stdin", 200, [](random_source& rng) {
+        paging_case c;
+        c.documents = random_documents(rng, 1);
+        c.from_stdin = true;
+        c.keys = any_keys(rng);
+        vary_machine(rng, c);
+        return c;
+    });
+}
+
+TEST(pager_property, new_file_key_and_escapes_match_the_reference)
+{
+    check_seeds("escapes files", 300, [](random_source& rng) {
+        paging_case c;
+        c.documents = random_documents(rng, rng.between(1, 3));
+        c.comspec = rng.chance(50);
+        c.editor = random_editor(rng);
+        c.keys = any_keys(rng, true);
+        vary_machine(rng, c);
+        return c;
+    });
+}
+
+// A file opened by name in standard input mode is paged, and a command
+// brings standard input back where it stood.
+TEST(pager_property, new_file_key_and_escapes_on_standard_input_match_the_reference)
+{
+    check_seeds("escapes stdin", 300, [](random_source& rng) {
+        paging_case c;
+        c.documents = random_documents(rng, rng.between(1, 3));
+        c.from_stdin = true;
+        c.comspec = rng.chance(50);
+        c.editor = random_editor(rng);
+        c.keys = any_keys(rng, true, true);
+        vary_machine(rng, c);
+        return c;
+    });
+}
+
+// Documents larger than the reader's and the output's 64 KiB blocks.
+TEST(pager_property, long_documents_match_the_reference_across_block_boundaries)
+{
+    check_seeds("long documents", 8, [](random_source& rng) {
+        paging_case c;
+        c.documents =
+            random_documents(rng, 2, static_cast<std::size_t>(rng.between(66000, 100000)));
+        c.keys = rng.chance(50) ? straight_keys(rng, 2) : any_keys(rng);
+        vary_machine(rng, c);
+        if (c.read_limit == 1 || c.read_limit == 2)
+            c.read_limit = 7;
+        c.stdout_device = rng.chance(30);
+        return c;
+    });
+}
+
+// The places where the rules meet, written out, each run with several read
+// limits and both kinds of standard output.
+struct fixed_case {
+    const char* what;
+    std::vector<std::string> documents;
+    bool from_stdin;
+    std::string keys;
+};
+
+std::string line_of(std::size_t size, char c = 'x')
+{
+    return std::string(size, c);
+}
+
+TEST(pager_property, fixed_cases_match_the_reference)
+{
+    using namespace std::string_literals;
+    const std::string thirty_lines = [] {
+        std::string text;
+        for (int i = 1; i <= 30; ++i)
+            text += "line " + std::to_string(i) + "\r\n";
+        return text;
+    }();
+    const fixed_case cases[] = {
+        {"a line of 79 characters, then 80, then 81",
+         {line_of(79) + "\n" + line_of(80) + "\n" + line_of(81) + "\n"},
+         false,
+         "q"},
+        {"the last line of a file fills 79 columns, then the next file",
+         {line_of(79), "second\n"},
+         false,
+         "  q"},
+        {"TABs at columns 0, 5, 72, 73, 74 and 78",
+         {"\tA\n" + line_of(5) + "\tB\n" + line_of(72) + "\tC\n" + line_of(73) + "\tD\n" +
+          line_of(74) + "\tE\n" + line_of(78) + "\tF\n"},
+         false,
+         "q"},
+        {"NUL at columns 0, 78 and 79",
+         {"\0a\n"s + line_of(78) + "\0\n"s + line_of(79) + "\0b\n"s},
+         false,
+         "q"},
+        {"CR LF pairs, lone CRs, CR CR LF and a CR at the very end",
+         {"a\r\nb\rc\r\r\nd\r\n\r\n\r"},
+         false,
+         "q"},
+        {"nothing after a Ctrl-Z, also after r and ?",
+         {"top\n\x1amore\n", "next\n"},
+         false,
+         "r?  q"},
+        {"an empty first file", {"", "b\n"}, false, "  q"},
+        {"30 lines: 24, then 6 and the end mark", {thirty_lines}, false, "  q"},
+        {"counts: 5 space, 0 space, 12 Enter, 3 h",
+         {thirty_lines + thirty_lines + thirty_lines},
+         false,
+         "r5 r0 r12\rr3hq"},
+        {"four digits, Backspace with none, Backspace after 7, digits then a bell key",
+         {thirty_lines},
+         false,
+         "1234\b7\b2x\rq"},
+        {"digits then Ctrl-G forget the count", {thirty_lines}, false, "55\a\rq"},
+        {"? then space shows the chunk on the screen again", {thirty_lines}, false, "\r?  q"},
+        {"p on the first file, then space", {thirty_lines, "b\n"}, false, "p  p q"},
+        {"n on the last file ends", {"a\n", "b\n"}, false, "nn"},
+        {"Enter on a full screen, then 2 Enter", {thirty_lines}, false, "\r2\rq"},
+        {"standard input: r and ? do not go back, p is refused, n ends",
+         {thirty_lines},
+         true,
+         "r?pvn"},
+        {"a line of 200 characters shown one line at a time",
+         {line_of(200) + "\n"},
+         false,
+         "\r\r\r\r\r\rq"},
+    };
+    for (const fixed_case& fixed : cases) {
+        for (std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{7}}) {
+            for (bool device : {true, false}) {
+                paging_case c;
+                for (std::size_t i = 0; i < fixed.documents.size(); ++i)
+                    c.documents.push_back({document_names[i], fixed.documents[i]});
+                c.from_stdin = fixed.from_stdin;
+                for (unsigned char key : fixed.keys)
+                    c.keys.push_back(key);
+                c.read_limit = limit;
+                c.stdout_device = device;
+                std::optional<std::string> what = fault(c);
+                EXPECT_FALSE(what.has_value()) << fixed.what << ":\n" << describe(c) << *what;
+            }
+        }
+    }
+}
+
+} // namespace
