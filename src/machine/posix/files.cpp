@@ -25,8 +25,10 @@ int dos_open(const char* name)
     int fd = open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return -1;
+    // A folder has no text; a terminal's text would be the very keys the
+    // pager waits for.
     struct stat info {};
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || isatty(fd)) {
         close(fd);
         return -1;
     }
@@ -48,11 +50,15 @@ void wait_until_readable(int handle)
         return;
     for (;;) {
         signals_act(false);
-        pollfd watched[2] = {{handle, POLLIN, 0}, {terminal, 0, 0}};
-        if (poll(watched, 2, -1) < 0) {
+        pollfd watched[3] = {{handle, POLLIN, 0}, {terminal, 0, 0}, {signals_wake_fd(), POLLIN, 0}};
+        if (poll(watched, 3, -1) < 0) {
             if (errno == EINTR)
                 continue;
             return;
+        }
+        if (watched[2].revents & POLLIN) {
+            signals_drain_wake();
+            continue; // acted on at the top
         }
         if (watched[1].revents & (POLLHUP | POLLERR | POLLNVAL))
             end_terminal_lost();

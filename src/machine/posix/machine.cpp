@@ -4,14 +4,39 @@
 #include <csignal>
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "machine/dos.h"
 #include "machine/posix/output.h"
 #include "machine/posix/signals.h"
 #include "machine/posix/terminal.h"
 #include "machine/posix/video.h"
 
+namespace {
+
+// A standard handle closed by whoever started the pager would otherwise be
+// taken by the first descriptor the pager opens itself: the signal pipe
+// would become standard output, or the terminal standard error, written to
+// without the console rules.
+void fill_closed_standard_handles()
+{
+    for (int handle : {dos_stdin, dos_stdout, dos_stderr}) {
+        if (fcntl(handle, F_GETFD) != -1)
+            continue;
+        int fd = open("/dev/null", handle == dos_stdin ? O_RDONLY : O_WRONLY);
+        if (fd >= 0 && fd != handle) {
+            dup2(fd, handle);
+            close(fd);
+        }
+    }
+}
+
+} // namespace
+
 void machine_start()
 {
+    fill_closed_standard_handles();
     // Only the character type: it tells whether the terminal speaks UTF-8.
     std::setlocale(LC_CTYPE, "");
     output_start();

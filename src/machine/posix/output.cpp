@@ -142,8 +142,12 @@ bool write_fully(int fd, const char* data, std::size_t size)
             }
             // A descriptor shared with a program that made it non-blocking.
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                pollfd ready{fd, POLLOUT, 0};
-                poll(&ready, 1, -1);
+                // A signal must still be acted on while the reader lags.
+                pollfd ready[2] = {{fd, POLLOUT, 0}, {signals_wake_fd(), POLLIN, 0}};
+                poll(ready, 2, -1);
+                if (ready[1].revents & POLLIN)
+                    signals_drain_wake();
+                signals_act(false);
                 continue;
             }
             return false;
