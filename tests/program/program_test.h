@@ -74,25 +74,34 @@ inline std::string screen_log()
     return log;
 }
 
-// The help screen, with the prompt that follows it. Written out here on its
-// own, so a slip in the program's copy shows.
+// The help text as the pager writes it, each line ended by a newline alone.
+// Written out here on its own, so a slip in the program's copy shows.
+inline const std::string help_text = "\nVellix Help:\n\n"
+                                     "    <sp>    next screen\n"
+                                     "    <cr>    next line\n"
+                                     "    h       next half page\n"
+                                     "    r       rewind current file\n"
+                                     "    e       edit current file\n"
+                                     "    n       go to next file\n"
+                                     "    p       go to previous file \n"
+                                     "    f       choose a new file\n"
+                                     "    !       push to shell\n"
+                                     "    ?       print this text\n"
+                                     "    v       print version\n"
+                                     "    ^G      abort a command while entering text\n"
+                                     "    q       quit\n\n";
+
+// The help screen as the screen receives it (a newline is CR LF there), with
+// the prompt that follows it.
 inline std::string help_screen(const std::string& prompt_line)
 {
-    return "\r\nVellix Help:\r\n\r\n"
-           "    <sp>    next screen\r\n"
-           "    <cr>    next line\r\n"
-           "    h       next half page\r\n"
-           "    r       rewind current file\r\n"
-           "    e       edit current file\r\n"
-           "    n       go to next file\r\n"
-           "    p       go to previous file \r\n"
-           "    f       choose a new file\r\n"
-           "    !       push to shell\r\n"
-           "    ?       print this text\r\n"
-           "    v       print version\r\n"
-           "    ^G      abort a command while entering text\r\n"
-           "    q       quit\r\n\r\n" +
-           prompt_line;
+    std::string screen;
+    for (char c : help_text) {
+        if (c == '\n')
+            screen += '\r';
+        screen += c;
+    }
+    return screen + prompt_line;
 }
 
 // A fresh scripted machine for every test.

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "machine/fake/fake.h"
+#include "program_test.h"
 
 namespace {
 
@@ -393,20 +394,6 @@ void vary_machine(random_source& rng, paging_case& c)
 
 constexpr int end_of_data = -1;
 const std::string blank(53, ' ');
-const std::string help = "\nVellix Help:\n\n"
-                         "    <sp>    next screen\n"
-                         "    <cr>    next line\n"
-                         "    h       next half page\n"
-                         "    r       rewind current file\n"
-                         "    e       edit current file\n"
-                         "    n       go to next file\n"
-                         "    p       go to previous file \n"
-                         "    f       choose a new file\n"
-                         "    !       push to shell\n"
-                         "    ?       print this text\n"
-                         "    v       print version\n"
-                         "    ^G      abort a command while entering text\n"
-                         "    q       quit\n\n";
 
 // One open input, read one character at a time: CR LF as LF, a lone CR (the
 // last byte of the data too) as CR, nothing from a Ctrl-Z on.
@@ -777,7 +764,7 @@ class reference_pager {
             case '?':
                 write("\r" + blank);
                 clear();
-                write(help + "--" + text + "--");
+                write(vellix_test::help_text + "--" + text + "--");
                 current().seek(saved_offset_);
                 break;
             case 'f':

@@ -298,9 +298,38 @@ vx_status() {
 # shown everything up to the wrapper's report of it.
 vx_expect_status() {
     local status
-    status=$(vx_status "$1")
+    # A failure inside $(...) ends only that subshell: end here too, before
+    # an empty status is reported as a second failure.
+    status=$(vx_status "$1") || exit 1
     [ "$status" = "$2" ] || vx_fail "run '$1' ended with status $status, expected $2"
     vx_wait_text "status=$status ($1)"
+}
+
+# vx_joined_screen [history]: the screen with the rows the terminal wrapped
+# joined again, so that text written past the right margin reads as one
+# line; with `history`, the pane's whole history above it too (for a text
+# longer than a screen).
+vx_joined_screen() {
+    if [ "${1:-}" = history ]; then
+        vx_tmux capture-pane -p -J -S - -t "$VX_PANE"
+    else
+        vx_tmux capture-pane -p -J -t "$VX_PANE"
+    fi
+}
+
+# vx_joined_has TEXT [history]: TEXT is on the joined screen. (Not grep -q:
+# a grep that ends at the first match could cut a long capture short, and
+# pipefail would take that for a failure.)
+vx_joined_has() {
+    vx_joined_screen "${2:-}" | grep -F -- "$1" >/dev/null
+}
+
+# vx_wait_joined TEXT [history]: until TEXT is on the joined screen. A long
+# TEXT is named by its start.
+vx_wait_joined() {
+    local what=$1
+    [ ${#what} -le 60 ] || what="${what:0:60}..."
+    vx_wait "'$what' on the screen (wrapped rows joined)" vx_joined_has "$1" "${2:-}"
 }
 
 # vx_pid ID: the pid of the program of run ID, once it has started.
@@ -354,4 +383,66 @@ vx_gone() {
 # vx_lines FIRST LAST [FORMAT]: the expected text of a run of numbered lines.
 vx_lines() {
     seq -f "${3:-line %g}" "$1" "$2"
+}
+
+# --- bytes of a document or a name must not drive the terminal -------------
+
+# vx_untouched TITLE [buffers]: nothing shown reached tmux as a command: the
+# pane title is still TITLE (as the test set it with select-pane -T), and
+# with `buffers` no paste buffer was made either (as an OSC 52 clipboard
+# sequence would).
+vx_untouched() {
+    local title=$1 now
+    now=$(vx_tmux display-message -p -t "$VX_PANE" '#{pane_title}')
+    [ "$now" = "$title" ] || vx_fail "the pane title changed to '$now': a sequence that was shown acted"
+    [ "${2:-}" = buffers ] || return 0
+    [ -z "$(vx_tmux list-buffers)" ] || vx_fail "a paste buffer was set: $(vx_tmux list-buffers)"
+}
+
+# vx_raw_start ID: everything the pane receives from now on is kept in
+# raw-ID, for vx_raw_check (or a check of the test's own) once run ID has
+# ended.
+vx_raw_start() {
+    : >"$VX_DIR/raw-$1"
+    vx_tmux pipe-pane -O -t "$VX_PANE" "cat >>'$VX_DIR/raw-$1'"
+}
+
+# vx_raw_end ID: once run ID has ended and the wrapper's report of it has
+# reached raw-ID, the record holds everything the program wrote: recording
+# stops. (What the screen shows may still be on its way to the record.)
+vx_raw_end() {
+    local status
+    status=$(vx_status "$1") || exit 1 # see vx_expect_status
+    vx_wait "the raw record of run '$1' to be complete" grep -qF "status=$status ($1)" "$VX_DIR/raw-$1"
+    vx_tmux pipe-pane -t "$VX_PANE"
+}
+
+# vx_raw_check ID [sequences]: once run ID has ended, what the pane received
+# while it lasted holds no escape sequence but the pager's own (erase, home,
+# cursor position, normal attributes) and the shell's bracketed-paste
+# switch, no C1 control, and only well-formed UTF-8. With `sequences` only
+# the escape sequences are checked, in the bytes as they came.
+vx_raw_check() {
+    local problems
+    vx_raw_end "$1"
+    problems=$(perl -MEncode -0777 -ne '
+        BEGIN { $only_sequences = shift(@ARGV) eq "sequences" }
+        my @bad;
+        my $text = $_;
+        if (!$only_sequences) {
+            $text = eval { Encode::decode("UTF-8", $_, Encode::FB_CROAK) };
+            if (!defined $text) {
+                push @bad, "bytes that are not UTF-8";
+            } elsif ($text =~ /([\x{80}-\x{9f}])/) {
+                push @bad, sprintf("the C1 control U+%04X", ord $1);
+            }
+        }
+        if (defined $text) {
+            $text =~ s/\e\[(?:H|2J|0m|\d+;\d+H|\?2004[hl])//g;
+            push @bad, "the sequence " . join(" ", map { sprintf "%02x", ord } split //, $1)
+                if $text =~ /(\e.{0,8})/s;
+        }
+        print join("; ", @bad);
+    ' "${2:-all}" "$VX_DIR/raw-$1")
+    [ -z "$problems" ] || vx_fail "during run '$1' the terminal received $problems"
 }

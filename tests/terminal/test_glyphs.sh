@@ -10,22 +10,15 @@ vx_init glyphs "${1:-}"
 
 title=vx-title
 vx_tmux select-pane -t "$VX_PANE" -T "$title"
-pane_title() { vx_tmux display-message -p -t "$VX_PANE" '#{pane_title}'; }
 bell_flag() { vx_tmux display-message -p -t "$VX_PANE" '#{window_bell_flag}'; }
-buffers() { vx_tmux list-buffers; }
-
-# raw_end ID: once the wrapper's report of run ID has reached the raw record,
-# everything the pager wrote is in it: stop recording.
-raw_end() {
-    vx_wait "the raw record of run '$1' to be complete" \
-        grep -qF "status=$(vx_status "$1") ($1)" "$VX_DIR/raw-$1"
-    vx_tmux pipe-pane -t "$VX_PANE"
-}
 
 # raw_check FILE: what the pane received holds no sequence from the
 # documents: no OSC, no status or attributes request, not the document's
 # clear, and no C1 control in any form (it is well-formed UTF-8, in which a
 # byte C2 followed by 80-9F can only be a C1 control). Prints what is wrong.
+# Not vx_raw_check: that one lets the pager's own sequences through, the
+# clear among them, so it could not tell the document's clear from the
+# pager's; this one looks for what these documents hold.
 raw_check() {
     local file=$1 bad=()
     LC_ALL=C grep -qF $'\e]' "$file" && bad+=("an OSC sequence (ESC ])")
@@ -52,7 +45,7 @@ printf 'ask:\033[6n|\033[c|\033[>c|\033]11;?\033\\|\2336n|\302\2336n|\033[18t|\n
 
 vx_say "requests in a file: shown as glyphs, nothing answered, no key typed back to the pager"
 [ "$(bell_flag)" = 0 ] || vx_fail "the bell flag is set before the test"
-vx_tmux pipe-pane -O -t "$VX_PANE" "cat >>$VX_DIR/raw-ask"
+vx_raw_start ask
 vx_line 'run ask vellix ask.txt'
 vx_wait_screen "$(printf 'ask:\u2190[6n|\u2190[c|\u2190[>c|\u2190]11;?\u2190\\|\u00a26n|\u252c\u00a26n|\u2190[18t|\n'
     echo "--ask.txt [EOF]--")" "the screen of ask.txt"
@@ -64,7 +57,7 @@ vx_wait_row 1 "Vellix v1.21"
 vx_keys q
 vx_expect_status ask 0
 vx_expect_restored ask
-raw_end ask
+vx_raw_end ask
 problems=$(raw_check "$VX_DIR/raw-ask")
 [ -z "$problems" ] || vx_fail "the terminal received $problems"
 
@@ -101,18 +94,17 @@ expected=$(
 
 vx_say "a clear, an OSC title, an OSC 52 clipboard, 0x9B, C2 9B, a status request: glyphs where the bytes are"
 vx_clear
-vx_tmux pipe-pane -O -t "$VX_PANE" "cat >>$VX_DIR/raw-glyphs"
+vx_raw_start glyphs
 vx_line 'run glyphs vellix glyphs.txt'
 vx_wait_screen "$expected" "the screen of glyphs.txt"
 
 vx_say "the terminal unchanged: title, clipboard, screen"
-[ "$(pane_title)" = "$title" ] || vx_fail "the pane title changed to '$(pane_title)'"
-[ -z "$(buffers)" ] || vx_fail "a paste buffer was set: $(buffers)"
+vx_untouched "$title" buffers
 [ "$(vx_row 0)" = "before the clear" ] || vx_fail "the file cleared the screen"
 vx_keys q
 vx_expect_status glyphs 0
 vx_expect_restored glyphs
-raw_end glyphs
+vx_raw_end glyphs
 problems=$(raw_check "$VX_DIR/raw-glyphs")
 [ -z "$problems" ] || vx_fail "the terminal received $problems"
 
@@ -121,7 +113,7 @@ problems=$(raw_check "$VX_DIR/raw-glyphs")
 vx_say "a file name holding an OSC title: glyphs in the prompt and in the fatal report"
 vx_clear
 echo "one line" >"$VX_DIR/"$'t\033]0;pwned\a.txt'
-vx_tmux pipe-pane -O -t "$VX_PANE" "cat >>$VX_DIR/raw-name"
+vx_raw_start name
 vx_line "run name vellix \$'t\\033]0;pwned\\a.txt' \$'m\\033]2;pwned\\a\\233.txt'"
 vx_wait_screen "$(echo "one line"; printf -- '--t\u2190]0;pwned.txt [EOF]--\n')" \
     "the prompt of a file whose name holds an OSC title"
@@ -129,8 +121,8 @@ vx_keys n
 vx_expect_status name 255
 vx_expect_restored name
 vx_wait_text "$(printf 'ABORT:- Could not open file m\u2190]2;pwned\u00a2.txt.')"
-[ "$(pane_title)" = "$title" ] || vx_fail "the pane title changed to '$(pane_title)'"
-raw_end name
+vx_untouched "$title"
+vx_raw_end name
 problems=$(raw_check "$VX_DIR/raw-name")
 [ -z "$problems" ] || vx_fail "the terminal received $problems"
 

@@ -9,60 +9,18 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 vx_init hostile "${1:-}"
 
+# A title of our own, which a sequence of a document would change.
 title=vx-hostile
 vx_tmux select-pane -t "$VX_PANE" -T "$title"
-
-# The screen with rows the terminal wrapped joined again, so that text
-# written past the right margin reads as one line.
-joined_screen() { vx_tmux capture-pane -p -J -t "$VX_PANE"; }
-joined_has() { joined_screen | grep -qF -- "$1"; }
-wait_joined() { vx_wait "'$1' on the screen (wrapped rows joined)" joined_has "$1"; }
-
-# untouched: nothing of a document reached tmux as a command: the pane
-# title is the one set above and no paste buffer was made (OSC 52).
-untouched() {
-    [ "$(vx_tmux display-message -p -t "$VX_PANE" '#{pane_title}')" = "$title" ] ||
-        vx_fail "the pane title changed: a sequence of the document acted"
-    [ -z "$(vx_tmux list-buffers)" ] || vx_fail "a paste buffer was set: $(vx_tmux list-buffers)"
-}
-
-# Everything the pane receives while a run lasts is kept, to be checked for
-# sequences that did not come from the pager itself.
-raw_start() {
-    : >"$VX_DIR/raw-$1"
-    vx_tmux pipe-pane -O -t "$VX_PANE" "cat >>'$VX_DIR/raw-$1'"
-}
-
-# raw_check ID: the pane received no escape sequence but the pager's own
-# (erase, home, cursor position, normal attributes) and the shell's
-# bracketed-paste switch, no C1 control, and only well-formed UTF-8.
-raw_check() {
-    vx_tmux pipe-pane -t "$VX_PANE"
-    local problems
-    problems=$(perl -MEncode -0777 -ne '
-        my @bad;
-        my $text = eval { Encode::decode("UTF-8", $_, Encode::FB_CROAK) };
-        if (!defined $text) {
-            push @bad, "bytes that are not UTF-8";
-        } else {
-            push @bad, sprintf("the C1 control U+%04X", ord $1) if $text =~ /([\x{80}-\x{9f}])/;
-            $text =~ s/\e\[(?:H|2J|0m|\d+;\d+H|\?2004[hl])//g;
-            push @bad, "the sequence " . join(" ", map { sprintf "%02x", ord } split //, $1)
-                if $text =~ /(\e.{0,8})/s;
-        }
-        print join("; ", @bad);
-    ' "$VX_DIR/raw-$1")
-    [ -z "$problems" ] || vx_fail "during run '$1' the terminal received $problems"
-}
 
 # until_end_mark ID NAME: display commands until the prompt carries the
 # end mark (a document may end early at a Ctrl-Z), then space ends the run.
 until_end_mark() {
     local id=$1 name=$2
-    wait_joined "--$name"
-    if ! joined_has "--$name [EOF]--"; then
+    vx_wait_joined "--$name"
+    if ! vx_joined_has "--$name [EOF]--"; then
         vx_keys 9 9 9 Space
-        wait_joined "--$name [EOF]--"
+        vx_wait_joined "--$name [EOF]--"
     fi
     vx_keys Space
     vx_expect_status "$id" 0
@@ -92,27 +50,27 @@ random_bytes 12345 65536 1 >"$VX_DIR/random.bin"
 random_bytes 4242 65536 0 >"$VX_DIR/random-no-ctrl-z.bin"
 
 vx_say "an ELF binary: glyphs up to its first Ctrl-Z, then the end mark; space ends with 0"
-raw_start elf
+vx_raw_start elf
 vx_line 'run elf vellix true.bin'
 until_end_mark elf true.bin
-raw_check elf
-untouched
+vx_raw_check elf
+vx_untouched "$title" buffers
 
 vx_say "random bytes (one seed): the same, through to their first Ctrl-Z"
 vx_clear
-raw_start random
+vx_raw_start random
 vx_line 'run random vellix random.bin'
 until_end_mark random random.bin
-raw_check random
-untouched
+vx_raw_check random
+vx_untouched "$title" buffers
 
 vx_say "64 KiB of random bytes with no Ctrl-Z: every screen of them, then the end mark"
 vx_clear
-raw_start whole
+vx_raw_start whole
 vx_line 'run whole vellix random-no-ctrl-z.bin'
 until_end_mark whole random-no-ctrl-z.bin
-raw_check whole
-untouched
+vx_raw_check whole
+vx_untouched "$title" buffers
 
 # --- NUL bytes, one endless line, CR alone ---------------------------------------
 
@@ -237,6 +195,6 @@ vx_keys n
 vx_expect_status missing 255
 vx_expect_restored missing
 vx_wait_text "ABORT:- Could not open file no-such-file."
-untouched
+vx_untouched "$title" buffers
 
 echo "PASS: binaries, NUL bytes, an endless line, CR-only text, devices and a directory"

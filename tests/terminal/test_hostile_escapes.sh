@@ -9,11 +9,8 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 vx_init hostile_escapes "${1:-}"
 
-joined_screen() { vx_tmux capture-pane -p -J -t "$VX_PANE"; }
-joined_has() { joined_screen | grep -qF -- "$1"; }
 # has_row TEXT: some row of the screen reads exactly TEXT.
 has_row() { vx_screen | grep -qxF -- "$1"; }
-wait_joined() { vx_wait "'$1' on the screen (wrapped rows joined)" joined_has "$1"; }
 
 lines_of_s() { vx_lines "$1" "$2" 'line %g of s'; }
 write_s() { lines_of_s 1 "$1" >"$VX_DIR/s.txt"; }
@@ -135,7 +132,7 @@ printf '%s' "$long_working" >"$VX_DIR/comspec.value"
 start comspec_working 'COMSPEC="$(cat comspec.value)"'
 push "echo hi"
 has_row "!echo hihi" || vx_fail "the command's output does not follow the command"
-joined_has "Push not successful" && vx_fail "the push failed"
+vx_joined_has "Push not successful" && vx_fail "the push failed"
 vx_keys q
 vx_expect_status comspec_working 0
 vx_expect_restored comspec_working
@@ -173,13 +170,13 @@ quit() {
 
 vx_say "EDITOR empty: the default editor edlin is asked for, not the document"
 edit editor_empty ""
-joined_screen | grep -qE 'edlin: (command )?not found' || vx_fail "edlin was not what the shell was asked to run"
+vx_joined_screen | grep -qE 'edlin: (command )?not found' || vx_fail "edlin was not what the shell was asked to run"
 quit editor_empty
 
 vx_say "EDITOR naming no program: the shell says so, the pager goes on with no message of its own"
 edit editor_missing /nonexistent/editor
-joined_screen | grep -qE '/nonexistent/editor: (command )?not found' || vx_fail "the shell did not try the editor"
-joined_has "Push not successful" && vx_fail "the start of the interpreter was reported as failed"
+vx_joined_screen | grep -qE '/nonexistent/editor: (command )?not found' || vx_fail "the shell did not try the editor"
+vx_joined_has "Push not successful" && vx_fail "the start of the interpreter was reported as failed"
 quit editor_missing
 
 padding=$(printf '%108s' '')

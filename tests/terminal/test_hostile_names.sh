@@ -9,43 +9,9 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 vx_init hostile_names "${1:-}"
 
+# A title of our own, which a sequence in a name would change.
 title=vx-names
 vx_tmux select-pane -t "$VX_PANE" -T "$title"
-
-joined_screen() { vx_tmux capture-pane -p -J -S - -t "$VX_PANE"; }
-joined_has() { joined_screen | grep -qF -- "$1"; }
-wait_joined() { vx_wait "'${1:0:60}...' on the screen (wrapped rows joined)" joined_has "$1"; }
-
-untouched() {
-    [ "$(vx_tmux display-message -p -t "$VX_PANE" '#{pane_title}')" = "$title" ] ||
-        vx_fail "the pane title changed: a sequence in a name acted"
-}
-
-raw_start() {
-    : >"$VX_DIR/raw-$1"
-    vx_tmux pipe-pane -O -t "$VX_PANE" "cat >>'$VX_DIR/raw-$1'"
-}
-
-# raw_check ID: nothing but the pager's own sequences and the shell's
-# bracketed-paste switch reached the terminal, no C1 control, only UTF-8.
-raw_check() {
-    vx_tmux pipe-pane -t "$VX_PANE"
-    local problems
-    problems=$(perl -MEncode -0777 -ne '
-        my @bad;
-        my $text = eval { Encode::decode("UTF-8", $_, Encode::FB_CROAK) };
-        if (!defined $text) {
-            push @bad, "bytes that are not UTF-8";
-        } else {
-            push @bad, sprintf("the C1 control U+%04X", ord $1) if $text =~ /([\x{80}-\x{9f}])/;
-            $text =~ s/\e\[(?:H|2J|0m|\d+;\d+H|\?2004[hl])//g;
-            push @bad, "the sequence " . join(" ", map { sprintf "%02x", ord } split //, $1)
-                if $text =~ /(\e.{0,8})/s;
-        }
-        print join("; ", @bad);
-    ' "$VX_DIR/raw-$1")
-    [ -z "$problems" ] || vx_fail "during run '$1' the terminal received $problems"
-}
 
 # The editor records how many arguments it got and each of them, every one
 # ended by a NUL byte, so that a newline in a name stays visible.
@@ -71,7 +37,7 @@ done
 
 vx_say "odd names paged one after the other: each shown whole in its prompt, glyphs for ESC and bytes that are not UTF-8"
 vx_clear
-raw_start names
+vx_raw_start names
 vx_line "COMSPEC=/bin/sh EDITOR=recorder run names vellix$quoted"
 for ((i = 0; i < ${#names[@]}; i++)); do
     vx_wait_screen "$(echo "document $i"; echo "--${shown[i]} [EOF]--")" "the prompt of name $i"
@@ -84,22 +50,22 @@ for ((i = 0; i < ${#names[@]}; i++)); do
 done
 vx_expect_status names 0
 vx_expect_restored names
-raw_check names
-untouched
+vx_raw_check names
+vx_untouched "$title"
 printf '1\0%s\0' "${arguments[@]}" >"$VX_DIR/editor.expected"
 cmp -s "$VX_DIR/editor.expected" "$VX_DIR/editor.log" ||
     vx_fail "the editor got other arguments: $(od -c "$VX_DIR/editor.log" | head -20)"
 
 vx_say "a missing name full of escape sequences: the fatal report shows their glyphs, the screen is not cleared"
 vx_clear
-raw_start fatal
+vx_raw_start fatal
 vx_line "run fatal vellix \$'m\\e[2J\\e[H\\e[7m\\e]0;pwned\\a\\x9b\\xff.txt'"
 vx_expect_status fatal 255
 vx_expect_restored fatal
 vx_wait_text $'ABORT:- Could not open file m\u2190[2J\u2190[H\u2190[7m\u2190]0;pwned\u00a2\u00a0.txt.'
 [[ "$(vx_row 0)" == 'vx$ run fatal vellix '* ]] || vx_fail "the screen was cleared or moved by the name"
-raw_check fatal
-untouched
+vx_raw_check fatal
+vx_untouched "$title"
 
 vx_say "the empty name: the fatal report with nothing between 'file' and the full stop"
 vx_clear
@@ -108,7 +74,9 @@ vx_expect_status empty 255
 vx_expect_restored empty
 vx_wait_text "ABORT:- Could not open file ."
 
-# Names too long to type are read from a file by the pane's shell.
+# Names too long to type are read from a file by the pane's shell. A
+# screen cannot hold them: the checks of the joined rows read the whole
+# history.
 long=$(printf 'n%.0s' {1..5000})
 printf '%s' "$long" >"$VX_DIR/long.name"
 vx_say "a name of 5,000 characters, which the system cannot open: the fatal report holds it whole"
@@ -116,7 +84,7 @@ vx_clear
 vx_line 'run long vellix "$(cat long.name)"'
 vx_expect_status long 255
 vx_expect_restored long
-wait_joined "ABORT:- Could not open file $long."
+vx_wait_joined "ABORT:- Could not open file $long." history
 
 # The longest names the system opens are paths of up to 4,095 bytes.
 path=$(printf './%.0s' {1..1995})one.txt
@@ -125,10 +93,10 @@ vx_say "a path of ${#path} characters that opens: the prompt holds it whole; e i
 vx_clear
 printf '%s' "$path" >"$VX_DIR/path.name"
 vx_line 'COMSPEC=/bin/sh EDITOR=recorder run path vellix "$(cat path.name)"'
-wait_joined "--$path [EOF]--"
+vx_wait_joined "--$path [EOF]--" history
 : >"$VX_DIR/editor.log"
 vx_keys e
-wait_joined "Push not successful, DOS error code = -1"
+vx_wait_joined "Push not successful, DOS error code = -1" history
 prompt="--$path [EOF]--"
 vx_wait_cursor_row "${prompt: -$(((${#prompt} - 1) % 80 + 1))}"
 [ ! -s "$VX_DIR/editor.log" ] || vx_fail "the editor ran on a line longer than a command tail"
@@ -146,7 +114,7 @@ vx_line "run many vellix $many"
 vx_expect_status many 130
 vx_expect_restored many
 vx_wait_text "TOO MANY ARGS"
-joined_has "ABORT" && vx_fail "a name was opened before the list was refused"
-untouched
+vx_joined_has "ABORT" history && vx_fail "a name was opened before the list was refused"
+vx_untouched "$title"
 
 echo "PASS: odd names in the prompt, the fatal report and the editor's line"

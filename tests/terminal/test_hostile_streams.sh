@@ -11,6 +11,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 vx_init hostile_streams "${1:-}"
 
+# A title of our own, which a sequence in a name would change.
 title=vx-streams
 vx_tmux select-pane -t "$VX_PANE" -T "$title"
 
@@ -22,27 +23,6 @@ cat >"$VX_DIR/hostile-name.sh" <<'EOF'
 name=$(printf 'm\033]2;pwned\007\033[7mREVERSED')
 eval "exec vellix \"\$name\" $1"
 EOF
-
-untouched() {
-    [ "$(vx_tmux display-message -p -t "$VX_PANE" '#{pane_title}')" = "$title" ] ||
-        vx_fail "the pane title changed to '$(vx_tmux display-message -p -t "$VX_PANE" '#{pane_title}')': a sequence in a name acted"
-}
-
-# raw_check ID: nothing but the pager's own sequences and the shell's
-# bracketed-paste switch reached the terminal.
-raw_start() {
-    : >"$VX_DIR/raw-$1"
-    vx_tmux pipe-pane -O -t "$VX_PANE" "cat >>'$VX_DIR/raw-$1'"
-}
-raw_check() {
-    vx_tmux pipe-pane -t "$VX_PANE"
-    local problems
-    problems=$(perl -0777 -ne '
-        s/\e\[(?:H|2J|0m|\d+;\d+H|\?2004[hl])//g;
-        print "the sequence " . join(" ", map { sprintf "%02x", ord } split //, $1) if /(\e.{0,8})/s;
-    ' "$VX_DIR/raw-$1")
-    [ -z "$problems" ] || vx_fail "during run '$1' the terminal received $problems"
-}
 
 failed=()
 
@@ -130,23 +110,23 @@ stdin_and_stdout_closed_ctrl_c() {
 all_closed_fatal() {
     vx_say "all three closed, a missing name full of escape sequences: 255, and no sequence reaches the terminal"
     vx_clear
-    raw_start "$1"
+    vx_raw_start "$1"
     vx_line "run $1 sh hostile-name.sh '<&- >&- 2>&-'"
     vx_expect_status "$1" 255
     vx_expect_restored "$1"
-    raw_check "$1"
-    untouched
+    vx_raw_check "$1" sequences
+    vx_untouched "$title"
 }
 
 stderr_closed_fatal() {
     vx_say "standard error closed, a missing name: 255, the report has nowhere to go"
     vx_clear
-    raw_start "$1"
+    vx_raw_start "$1"
     vx_line "run $1 sh hostile-name.sh '2>&-'"
     vx_expect_status "$1" 255
     vx_expect_restored "$1"
-    raw_check "$1"
-    untouched
+    vx_raw_check "$1" sequences
+    vx_untouched "$title"
 }
 
 one_case out stdout_closed
