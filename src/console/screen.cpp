@@ -79,29 +79,26 @@ void screen_commit(unsigned char* end)
         drain();
 }
 
-void screen_format(const char* format, ...)
+std::string format_text(const char* format, va_list args)
 {
-    char small[256];
-    va_list args;
-    va_start(args, format);
     va_list again;
     va_copy(again, args);
-    int size = std::vsnprintf(small, sizeof small, format, args);
-    va_end(args);
-    if (size < 0) {
-        va_end(again);
-        return;
-    }
-    if (static_cast<std::size_t>(size) < sizeof small) {
-        va_end(again);
-        screen_write(std::string_view(small, static_cast<std::size_t>(size)));
-        return;
-    }
-    std::string large(static_cast<std::size_t>(size) + 1, '\0');
-    std::vsnprintf(large.data(), large.size(), format, again);
+    int size = std::vsnprintf(nullptr, 0, format, args);
+    std::string text(size > 0 ? static_cast<std::size_t>(size) + 1 : 1, '\0');
+    if (size > 0)
+        std::vsnprintf(text.data(), text.size(), format, again);
     va_end(again);
-    large.pop_back();
-    screen_write(large);
+    text.pop_back();
+    return text;
+}
+
+void screen_format(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string text = format_text(format, args);
+    va_end(args);
+    screen_write(text);
 }
 
 void screen_flush()

@@ -4,7 +4,9 @@
 // read, the end); on a file or a pipe it goes out in blocks of 64 KiB.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 // Decides, from the handle itself, how standard output is written; empties
@@ -24,6 +26,7 @@ void screen_commit(unsigned char* end);
 
 // printf-style, with the "%s" and "%d" conversions the messages use.
 [[gnu::format(printf, 1, 2)]] void screen_format(const char* format, ...);
+std::string format_text(const char* format, va_list args);
 
 // Hands over everything gathered so far.
 void screen_flush();

@@ -2,6 +2,8 @@
 // scripted machine compared byte for byte.
 #include <gtest/gtest.h>
 
+#include "../named_case.h"
+
 #include <ostream>
 
 #include <cstddef>
@@ -12,22 +14,13 @@
 
 namespace {
 
-// Test listings name a case by its name field, not by a dump of its bytes.
-template <typename Case>
-    requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using vellix_test::PrintTo;
 
 const std::string erase = "\r" + std::string(53, ' ') + "\r";
 const std::string returning = "\r\n\r\nReturning to vellix...\r\n\r\n";
 
 // Names each case of a table after its name field.
-template <typename Case> std::string case_name(const ::testing::TestParamInfo<Case>& info)
-{
-    return info.param.name;
-}
+using vellix_test::case_name;
 
 std::string numbered_lines(const std::string& prefix, int from, int to, const std::string& newline)
 {

@@ -5,6 +5,7 @@
 // compared byte for byte with what the pager must answer: the text as it
 // pages it, a message on the prompt line, or the fatal report.
 #include "program_test.h"
+#include "../named_case.h"
 
 #include <functional>
 #include <optional>
@@ -22,18 +23,9 @@ const std::string clear = clear_mark;
 const std::string returning = "\r\n\r\nReturning to vellix...\r\n\r\n";
 const std::string help_erase = "\r" + std::string(53, ' ');
 
-// Test listings name a case by its name field, not by a dump of its bytes.
-template <typename Case>
-    requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using vellix_test::PrintTo;
 
-template <typename Case> std::string case_name(const ::testing::TestParamInfo<Case>& info)
-{
-    return info.param.name;
-}
+using vellix_test::case_name;
 
 // Text as the screen receives it: LF as CR LF.
 std::string on_screen(const std::string& text)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../named_case.h"
+
 #include <ostream>
 
 #include <cstdint>
@@ -13,13 +15,7 @@
 
 namespace {
 
-// Test listings name a case by its name field, not by a dump of its bytes.
-template <typename Case>
-    requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using vellix_test::PrintTo;
 
 // In a case's input: the terminal sent nothing more within the timeout.
 const std::string quiet = "<nothing within the timeout>";

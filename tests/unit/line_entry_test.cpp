@@ -2,6 +2,8 @@
 // the bytes they echo.
 #include <gtest/gtest.h>
 
+#include "../named_case.h"
+
 #include <ostream>
 
 #include <algorithm>
@@ -17,21 +19,12 @@
 
 namespace {
 
-// Test listings name a case by its name field, not by a dump of its bytes.
-template <typename Case>
-    requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using vellix_test::PrintTo;
 
 const std::string erase = "\r" + std::string(53, ' ') + "\r";
 
 // Names each case of a table after its name field.
-template <typename Case> std::string case_name(const ::testing::TestParamInfo<Case>& info)
-{
-    return info.param.name;
-}
+using vellix_test::case_name;
 
 // Each element is one key with its full BIOS code: a plain character has
 // scan code 0 here; u"\x4B00" is the left-arrow key, which has no character.

@@ -2,6 +2,8 @@
 // environment lookup and the editor's command line.
 #include <gtest/gtest.h>
 
+#include "../named_case.h"
+
 #include <ostream>
 
 #include <cstdint>
@@ -18,19 +20,10 @@
 
 namespace {
 
-// Test listings name a case by its name field, not by a dump of its bytes.
-template <typename Case>
-    requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using vellix_test::PrintTo;
 
 // Names each case of a table after its name field.
-template <typename Case> std::string case_name(const ::testing::TestParamInfo<Case>& info)
-{
-    return info.param.name;
-}
+using vellix_test::case_name;
 
 std::string tail_for(const std::string& line, char switch_char = '/')
 {
