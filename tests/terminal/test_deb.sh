@@ -108,11 +108,14 @@ wait_for_row() {
     done
 }
 
-# wait_dead: until the pager has ended; prints its exit status.
+# wait_dead: until the pager has ended; prints its exit status. tmux may
+# see the pane close before it has collected the status: wait for both.
 wait_dead() {
     local deadline=$((SECONDS + 15)) state
-    while state=$(tm display-message -p -t pager '#{pane_dead} #{pane_dead_status}') &&
-        [ "${state%% *}" != 1 ]; do
+    while :; do
+        state=$(tm display-message -p -t pager '#{pane_dead} #{pane_dead_status}#{pane_dead_signal}') ||
+            state=
+        case $state in "1 "?*) break ;; esac
         [ $SECONDS -lt $deadline ] || { screen >&2; die "the pager did not end"; }
         sleep 0.05
     done
