@@ -52,6 +52,23 @@ struct text_stream {
     int held_byte() const { return pushed < 0 && next < end ? data[next] : -1; }
     void skip_held_byte() { ++next; }
 
+    // For a caller that applies the reading rules itself to what is held:
+    // the bytes from the next one to the end of what is held (none while a
+    // character is pushed back). Blocks of 16 may be loaded whole from any
+    // of them: the block has room past its end, though what stands there
+    // is no part of the document.
+    const unsigned char* held_first() const { return data.get() + (pushed < 0 ? next : end); }
+    const unsigned char* held_last() const { return data.get() + end; }
+    // Takes the held bytes before `to` (from held_first() to held_last()).
+    void take_held(const unsigned char* to)
+    {
+        std::size_t at = static_cast<std::size_t>(to - data.get());
+        if (at == next)
+            return;
+        next = at;
+        last_offset = data_offset + static_cast<std::int64_t>(next) - 1;
+    }
+
     // The next read delivers ch again.
     void push_back(int ch)
     {

@@ -1,3 +1,12 @@
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "console/screen.h"
 #include "console/text_reader.h"
 #include "pager/pager.h"
@@ -10,60 +19,240 @@ constexpr int newline = 10;
 constexpr int last_column = 79; // a character there starts the next line
 constexpr int tab_ends_line = 73; // a TAB past this column ends the line
 
-// The bytes of one pass, at most: a run to the last column with the block
-// of 16 it is copied in, and a newline.
-constexpr std::size_t pass_most = last_column + 16 + 2;
+// The bytes of one line of a pass, at most: a run to the last column with
+// the block of 16 it is copied in, and a newline.
+constexpr std::size_t line_most = last_column + 16 + 2;
+
+constexpr unsigned char nul = 0;
+constexpr unsigned char cr = 13;
+constexpr unsigned char ctrl_z = 26;
+
+// What the block path does with a byte. Every byte that is not plain is at
+// most 26, so one compare finds the candidates and this table decides.
+enum byte_kind : unsigned char { plain, is_nul, is_tab, is_lf, is_cr, is_end };
+
+constexpr auto byte_kinds = [] {
+    std::array<byte_kind, 256> kinds{};
+    kinds[nul] = is_nul;
+    kinds[tab] = is_tab;
+    kinds[newline] = is_lf;
+    kinds[cr] = is_cr;
+    kinds[ctrl_z] = is_end;
+    return kinds;
+}();
+
+// The column a TAB at `column` moves the count to, less the one it takes
+// itself.
+constexpr int tab_stop_less_one(int column)
+{
+    int k = 8 - column % 8;
+    return k != 8 && k > 1 ? column + k - 1 : column;
+}
+
+// Copies the bytes from `in` that go on the line from `column` in blocks of
+// 16 to `out`, TABs included as long as they stay on the line, and stops at
+// the last column, at `last`, or at a byte the caller must decide; where it
+// stopped (what it copied, from `in`) and the column there.
+struct line_run {
+    std::size_t size;
+    int column;
+};
+
+// The highest column from which every TAB stays on its line: one there or
+// before moves the count without ending the line.
+constexpr int tab_stays_most = [] {
+    int column = 0;
+    while (column + 1 <= tab_ends_line && tab_stop_less_one(column + 1) < last_column)
+        ++column;
+    return column;
+}();
+
+#if defined(__SSE2__)
+inline line_run copy_line(const unsigned char* in, const unsigned char* last, int column,
+                          unsigned char* out)
+{
+    const __m128i highest_candidate = _mm_set1_epi8(static_cast<char>(ctrl_z));
+    const __m128i tabs_wanted = _mm_set1_epi8(static_cast<char>(tab));
+    const auto held = static_cast<std::size_t>(last - in);
+    auto room = static_cast<std::size_t>(last_column - column);
+    std::size_t end = room < held ? room : held;
+    // First the blocks to the first byte that is not plain nor a TAB, or to
+    // the last column as if every byte took one column; the TABs' places
+    // noted on the way. Then the TABs, in order, which bring the last
+    // column nearer. One branch a line that the data decides, rather than
+    // one a TAB.
+    unsigned __int128 tab_places = 0;
+    __m128i tab_counts = _mm_setzero_si128(); // less one for each TAB of the blocks seen
+    for (std::size_t i = 0; i < end; i += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), x);
+        auto candidates = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, highest_candidate), x)));
+        __m128i is_tab_byte = _mm_cmpeq_epi8(x, tabs_wanted);
+        tab_counts = _mm_add_epi8(tab_counts, is_tab_byte);
+        auto tabs = static_cast<unsigned>(_mm_movemask_epi8(is_tab_byte));
+        tab_places |= static_cast<unsigned __int128>(tabs) << i;
+        candidates &= ~tabs;
+        while (candidates != 0) {
+            std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(candidates));
+            candidates &= candidates - 1;
+            if (byte_kinds[in[at]] != plain) {
+                end = at < end ? at : end;
+                goto tabs_now;
+            }
+        }
+    }
+tabs_now:
+    if (tab_places != 0 && end < held && in[end] == newline) {
+        // A line that ends before any TAB could reach the end of the line
+        // needs no count: each TAB moves it 8 columns at most.
+        __m128i sums = _mm_sad_epu8(_mm_sub_epi8(_mm_setzero_si128(), tab_counts), _mm_setzero_si128());
+        auto tabs_seen = static_cast<std::size_t>(_mm_cvtsi128_si32(sums) +
+                                                  _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+        if (static_cast<std::size_t>(column) + end + 7 * tabs_seen <= static_cast<std::size_t>(tab_stays_most))
+            return {end, column}; // the newline sets the count to 0
+    }
+    int base = column; // in[j] goes to column base + j, past the TABs before j
+    while (tab_places != 0) {
+        auto low = static_cast<std::uint64_t>(tab_places);
+        std::size_t at = low != 0 ? static_cast<std::size_t>(__builtin_ctzll(low))
+                                  : 64 + static_cast<std::size_t>(__builtin_ctzll(
+                                             static_cast<std::uint64_t>(tab_places >> 64)));
+        tab_places &= tab_places - 1;
+        {
+            if (at >= end)
+                return {end, base + static_cast<int>(end)};
+            int here = base + static_cast<int>(at);
+            if (here > tab_stays_most)
+                return {at, here};
+            // The TAB stays on the line, copied with its block.
+            base = tab_stop_less_one(here) - static_cast<int>(at);
+            auto fold = static_cast<std::size_t>(last_column - base);
+            end = fold < end ? fold : end;
+        }
+    }
+    return {end, base + static_cast<int>(end)};
+}
+#else
+inline line_run copy_line(const unsigned char* in, const unsigned char* last, int column,
+                          unsigned char* out)
+{
+    std::size_t i = 0;
+    for (; in + i < last && column < last_column; ++i) {
+        byte_kind kind = byte_kinds[in[i]];
+        if (kind == is_tab && column <= tab_stays_most)
+            column = tab_stop_less_one(column);
+        else if (kind != plain)
+            break;
+        out[i] = in[i];
+        ++column;
+    }
+    return {i, column};
+}
+#endif
+
+#if defined(__SSE2__)
+// The first byte that is not NUL at or after `in`, or `last`.
+inline const unsigned char* past_nuls(const unsigned char* in, const unsigned char* last)
+{
+    const __m128i zero = _mm_setzero_si128();
+    while (in < last) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        auto nuls = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero)));
+        if (nuls != 0xFFFF) {
+            in += __builtin_ctz(~nuls);
+            break;
+        }
+        in += 16;
+    }
+    return in < last ? in : last;
+}
+#else
+inline const unsigned char* past_nuls(const unsigned char* in, const unsigned char* last)
+{
+    while (in < last && *in == nul)
+        ++in;
+    return in;
+}
+#endif
 
 // Shows what the reader already holds by the loop's own rules without
-// asking it for one character at a time: a run of plain bytes is written as
-// a block, a newline or a TAB is dealt with here, and a line that reaches
-// the last column is ended without taking its next byte (as a character
-// pushed back would be read again). Stops at a byte the reader must decide
-// (NUL, CR, Ctrl-Z), when the bytes held run out, or with the chunk. False
-// when it could show nothing.
+// asking it for one character at a time: runs of plain bytes are copied as
+// blocks, and newlines, CR LF pairs, TABs and runs of NUL are dealt with in
+// place; a line that reaches the last column is ended without taking its
+// next byte (as a character pushed back would be read again). Stops where
+// the reader must decide (a CR that is the last byte held, Ctrl-Z), when
+// the bytes held run out, or with the chunk. False when it could show
+// nothing.
 bool show_held(int& column, int& chunk_lines, int& lines_shown)
 {
     text_stream& input = *pager.current;
+    const unsigned char* in = input.held_first();
+    const unsigned char* const last = input.held_last();
+    if (in == last)
+        return false;
+    const unsigned char* const first_in = in;
+    const int lines_wanted = pager.lines_wanted;
     unsigned char* const first = screen_reserve(screen_reserve_most);
-    unsigned char* const last = first + screen_reserve_most - pass_most;
+    unsigned char* const out_last = first + screen_reserve_most - line_most;
     unsigned char* out = first;
-    bool moved = false;
-    while (chunk_lines < pager.lines_wanted && out <= last) {
-        if (column < last_column) {
-            std::size_t run = input.copy_plain(static_cast<std::size_t>(last_column - column), out);
-            out += run;
-            column += static_cast<int>(run);
-            moved = moved || run > 0;
-        }
-        int byte = input.held_byte();
-        if (byte == tab && column <= tab_ends_line) {
-            int k = 8 - column % 8;
-            if (k == 8)
-                k = 0;
-            if (k > 1)
-                column += k - 1;
+    int lines = 0; // lines ended here
+    while (chunk_lines + lines < lines_wanted && out <= out_last) {
+        line_run run = copy_line(in, last, column, out);
+        in += run.size;
+        out += run.size;
+        column = run.column;
+        if (in == last)
+            break;
+        bool ends = false; // the byte at `in` ends the line and is taken
+        switch (byte_kinds[*in]) {
+        case plain:
+            break; // at the last column: the next line begins with it
+        case is_lf:
+            ends = true;
+            break;
+        case is_tab:
+            // Here only where it ends the line, or where it is read again on
+            // the next line.
+            ends = column > tab_ends_line;
+            break;
+        case is_cr:
+            if (in + 1 == last)
+                goto done; // the pair may go on in the next read
+            if (in[1] == newline) {
+                ++in;
+                ends = true;
+                break;
+            }
             if (column < last_column) {
-                input.skip_held_byte();
-                *out++ = tab;
+                *out++ = cr;
                 ++column;
-                moved = true;
+                ++in;
                 continue;
             }
-            // The TAB is read again on the next line.
-        } else if (byte == newline || byte == tab) {
-            input.skip_held_byte();
-        } else if (byte < 0 || column < last_column || byte == 0 || byte == 13 || byte == 26) {
             break;
+        case is_nul:
+            if (column < last_column) {
+                in = past_nuls(in, last);
+                continue;
+            }
+            break;
+        case is_end:
+            goto done;
         }
+        if (ends)
+            ++in;
         *out++ = '\r';
         *out++ = '\n';
         column = 0;
-        ++chunk_lines;
-        ++lines_shown;
-        moved = true;
+        ++lines;
     }
+done:
+    chunk_lines += lines;
+    lines_shown += lines;
+    input.take_held(in);
     screen_commit(out);
-    return moved;
+    return in != first_in || lines > 0;
 }
 
 } // namespace
@@ -94,15 +283,10 @@ void display_loop()
                 ch = 0;
             }
             if (ch == tab) {
-                if (column > tab_ends_line) {
+                if (column > tab_ends_line)
                     ch = newline;
-                } else {
-                    int k = 8 - column % 8;
-                    if (k == 8)
-                        k = 0;
-                    if (k > 1)
-                        column += k - 1;
-                }
+                else
+                    column = tab_stop_less_one(column);
             }
             if (column >= last_column && ch != newline) {
                 ++chunk_lines;
