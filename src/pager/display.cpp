@@ -56,6 +56,7 @@ constexpr int tab_stop_less_one(int column)
 struct line_run {
     std::size_t size;
     int column;
+    bool tabs = false; // TABs were among what was copied
 };
 
 // The highest column from which every TAB stays on its line: one there or
@@ -67,9 +68,39 @@ constexpr int tab_stays_most = [] {
     return column;
 }();
 
+// After this many lines without a TAB, the way without them is taken again.
+constexpr int tab_lines_remembered = 64;
+
 #if defined(__SSE2__)
-inline line_run copy_line(const unsigned char* in, const unsigned char* last, int column,
-                          unsigned char* out)
+// For a line without TABs: stops at the first byte that is not plain, a TAB
+// included, at the last column or at `last`.
+inline line_run copy_line_without_tabs(const unsigned char* in, const unsigned char* last, int column,
+                                       unsigned char* out)
+{
+    const __m128i highest_candidate = _mm_set1_epi8(static_cast<char>(ctrl_z));
+    const auto held = static_cast<std::size_t>(last - in);
+    auto room = static_cast<std::size_t>(last_column - column);
+    std::size_t limit = room < held ? room : held;
+    for (std::size_t i = 0; i < limit; i += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), x);
+        auto candidates = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, highest_candidate), x)));
+        while (candidates != 0) {
+            std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(candidates));
+            if (byte_kinds[in[at]] != plain) {
+                at = at < limit ? at : limit;
+                return {at, column + static_cast<int>(at)};
+            }
+            candidates &= candidates - 1;
+        }
+    }
+    return {limit, column + static_cast<int>(limit)};
+}
+
+// For a line with TABs.
+inline line_run copy_line_with_tabs(const unsigned char* in, const unsigned char* last, int column,
+                                    unsigned char* out)
 {
     const __m128i highest_candidate = _mm_set1_epi8(static_cast<char>(ctrl_z));
     const __m128i tabs_wanted = _mm_set1_epi8(static_cast<char>(tab));
@@ -110,9 +141,10 @@ tabs_now:
         auto tabs_seen = static_cast<std::size_t>(_mm_cvtsi128_si32(sums) +
                                                   _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
         if (static_cast<std::size_t>(column) + end + 7 * tabs_seen <= static_cast<std::size_t>(tab_stays_most))
-            return {end, column}; // the newline sets the count to 0
+            return {end, column, true}; // the newline sets the count to 0
     }
     int base = column; // in[j] goes to column base + j, past the TABs before j
+    const bool tabs = tab_places != 0;
     while (tab_places != 0) {
         auto low = static_cast<std::uint64_t>(tab_places);
         std::size_t at = low != 0 ? static_cast<std::size_t>(__builtin_ctzll(low))
@@ -121,21 +153,21 @@ tabs_now:
         tab_places &= tab_places - 1;
         {
             if (at >= end)
-                return {end, base + static_cast<int>(end)};
+                return {end, base + static_cast<int>(end), true};
             int here = base + static_cast<int>(at);
             if (here > tab_stays_most)
-                return {at, here};
+                return {at, here, true};
             // The TAB stays on the line, copied with its block.
             base = tab_stop_less_one(here) - static_cast<int>(at);
             auto fold = static_cast<std::size_t>(last_column - base);
             end = fold < end ? fold : end;
         }
     }
-    return {end, base + static_cast<int>(end)};
+    return {end, base + static_cast<int>(end), tabs};
 }
 #else
-inline line_run copy_line(const unsigned char* in, const unsigned char* last, int column,
-                          unsigned char* out)
+inline line_run copy_line_with_tabs(const unsigned char* in, const unsigned char* last, int column,
+                                    unsigned char* out)
 {
     std::size_t i = 0;
     for (; in + i < last && column < last_column; ++i) {
@@ -148,6 +180,12 @@ inline line_run copy_line(const unsigned char* in, const unsigned char* last, in
         ++column;
     }
     return {i, column};
+}
+
+inline line_run copy_line_without_tabs(const unsigned char* in, const unsigned char* last, int column,
+                                       unsigned char* out)
+{
+    return copy_line_with_tabs(in, last, column, out);
 }
 #endif
 
@@ -184,7 +222,7 @@ inline const unsigned char* past_nuls(const unsigned char* in, const unsigned ch
 // the reader must decide (a CR that is the last byte held, Ctrl-Z), when
 // the bytes held run out, or with the chunk. False when it could show
 // nothing.
-bool show_held(int& column, int& chunk_lines, int& lines_shown)
+bool show_held(int& column, int& chunk_lines, int& lines_shown, int& lines_since_tab)
 {
     text_stream& input = *pager.current;
     const unsigned char* in = input.held_first();
@@ -198,7 +236,14 @@ bool show_held(int& column, int& chunk_lines, int& lines_shown)
     unsigned char* out = first;
     int lines = 0; // lines ended here
     while (chunk_lines + lines < lines_wanted && out <= out_last) {
-        line_run run = copy_line(in, last, column, out);
+        // TABs cost the way without them a branch each, and plain text
+        // costs the way with them some work on every line: the way is
+        // chosen by what the last lines held.
+        line_run run = lines_since_tab < tab_lines_remembered
+                           ? copy_line_with_tabs(in, last, column, out)
+                           : copy_line_without_tabs(in, last, column, out);
+        if (run.tabs)
+            lines_since_tab = 0;
         in += run.size;
         out += run.size;
         column = run.column;
@@ -208,13 +253,18 @@ bool show_held(int& column, int& chunk_lines, int& lines_shown)
         switch (byte_kinds[*in]) {
         case plain:
             break; // at the last column: the next line begins with it
+        case is_tab:
+            if (column <= tab_stays_most) {
+                *out++ = *in++;
+                column = tab_stop_less_one(column) + 1;
+                lines_since_tab = 0;
+                continue;
+            }
+            // It ends the line, or it is read again on the next line.
+            ends = column > tab_ends_line;
+            break;
         case is_lf:
             ends = true;
-            break;
-        case is_tab:
-            // Here only where it ends the line, or where it is read again on
-            // the next line.
-            ends = column > tab_ends_line;
             break;
         case is_cr:
             if (in + 1 == last)
@@ -246,6 +296,8 @@ bool show_held(int& column, int& chunk_lines, int& lines_shown)
         *out++ = '\n';
         column = 0;
         ++lines;
+        if (lines_since_tab < tab_lines_remembered)
+            ++lines_since_tab;
     }
 done:
     chunk_lines += lines;
@@ -264,6 +316,7 @@ void display_loop()
     // and the screen would then never be cleared again.
     int column = 0;
     int lines_shown = screen_lines; // so that the first pass clears
+    int lines_since_tab = tab_lines_remembered; // for the block path's choice of way
     for (;;) {
         if (lines_shown >= screen_lines && pager.lines_wanted != 1) {
             pager.clear_screen();
@@ -271,7 +324,7 @@ void display_loop()
         }
         int chunk_lines = 0;
         while (chunk_lines < pager.lines_wanted) {
-            if (show_held(column, chunk_lines, lines_shown))
+            if (show_held(column, chunk_lines, lines_shown, lines_since_tab))
                 continue;
             // One character by the reader's rules: one it must decide, the
             // first after a block runs out, or a pushed-back one.
