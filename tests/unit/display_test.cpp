@@ -62,8 +62,18 @@ const line_case line_cases[] = {
     {"bytes 0 at the start take no column", "\0\0\0"s + xs(79) + "\n", xs(79) + "\r\n", 1},
     {"byte 0 where the 80th character would go still ends the line", xs(79) + "\0\n"s,
      xs(79) + "\r\n\r\n", 2},
+    // A sparse file's hole: longer than a read, so it is crossed in pieces.
+    {"a run of byte 0 longer than a read takes no column", "ab" + std::string(150000, '\0') + xs(77) + "\n",
+     "ab" + xs(77) + "\r\n", 1},
+    {"a run of byte 0 at the last column ends the line once", xs(79) + std::string(100, '\0') + "y\n",
+     xs(79) + "\r\ny\r\n", 2},
+    {"TABs between runs of byte 0", "\0\0\tab"s + std::string(40, '\0') + "\tc\n",
+     "\tab\tc\r\n", 1},
 
     {"a lone CR counts one column", "\r" + xs(78) + "\n", "\r" + xs(78) + "\r\n", 1},
+    {"CR LF pairs in a row are one line each", "a\r\n\r\nb\r\n", "a\r\n\r\nb\r\n", 3},
+    {"a lone CR at the last column begins the next line", xs(79) + "\ry\n", xs(79) + "\r\n\ry\r\n", 2},
+    {"CR CR LF: a lone CR, then a newline", "a\r\r\n", "a\r\r\n", 1},
     {"a lone CR then 79 characters", "\r" + xs(79) + "\n", "\r" + xs(78) + "\r\nx\r\n", 2},
     {"BS counts one column", "\b" + xs(78) + "\n", "\b" + xs(78) + "\r\n", 1},
     {"control and high bytes count one column each", "\x1b\x01\x7f\xff" + xs(75) + "\n",
