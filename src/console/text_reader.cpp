@@ -16,7 +16,7 @@ namespace {
 // Reads in large blocks: a system call per byte would cost more than the
 // paging itself.
 constexpr std::size_t block_size = 64 * 1024;
-constexpr std::size_t block_slack = 16; // read past the end a block of 16 at a time
+constexpr std::size_t block_slack = 64; // read past the end 64 bytes at a time
 
 constexpr unsigned char ctrl_z = 26;
 constexpr unsigned char cr = 13;

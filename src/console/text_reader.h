@@ -54,9 +54,9 @@ struct text_stream {
 
     // For a caller that applies the reading rules itself to what is held:
     // the bytes from the next one to the end of what is held (none while a
-    // character is pushed back). Blocks of 16 may be loaded whole from any
-    // of them: the block has room past its end, though what stands there
-    // is no part of the document.
+    // character is pushed back). 64 bytes may be loaded whole from any of
+    // them: the block has room past its end, though what stands there is
+    // no part of the document.
     const unsigned char* held_first() const { return data.get() + (pushed < 0 ? next : end); }
     const unsigned char* held_last() const { return data.get() + end; }
     // Takes the held bytes before `to` (from held_first() to held_last()).

@@ -19,9 +19,9 @@ constexpr int newline = 10;
 constexpr int last_column = 79; // a character there starts the next line
 constexpr int tab_ends_line = 73; // a TAB past this column ends the line
 
-// The bytes of one line of a pass, at most: a run to the last column with
-// the block of 16 it is copied in, and a newline.
-constexpr std::size_t line_most = last_column + 16 + 2;
+// The bytes of one line of a pass, at most: two chunks of 64, and a
+// newline.
+constexpr std::size_t line_most = 2 * 64 + 2;
 
 constexpr unsigned char nul = 0;
 constexpr unsigned char cr = 13;
@@ -45,19 +45,8 @@ constexpr auto byte_kinds = [] {
 // itself.
 constexpr int tab_stop_less_one(int column)
 {
-    int k = 8 - column % 8;
-    return k != 8 && k > 1 ? column + k - 1 : column;
+    return column | ((column & 7) != 0 ? 7 : 0);
 }
-
-// Copies the bytes from `in` that go on the line from `column` in blocks of
-// 16 to `out`, TABs included as long as they stay on the line, and stops at
-// the last column, at `last`, or at a byte the caller must decide; where it
-// stopped (what it copied, from `in`) and the column there.
-struct line_run {
-    std::size_t size;
-    int column;
-    bool tabs = false; // TABs were among what was copied
-};
 
 // The highest column from which every TAB stays on its line: one there or
 // before moves the count without ending the line.
@@ -68,106 +57,88 @@ constexpr int tab_stays_most = [] {
     return column;
 }();
 
-// After this many lines without a TAB, the way without them is taken again.
-constexpr int tab_lines_remembered = 64;
+// Where copy_line stopped: the bytes it took from `in` (and wrote to `out`),
+// and the column there.
+struct line_run {
+    std::size_t size;
+    int column;
+};
 
 #if defined(__SSE2__)
-// For a line without TABs: stops at the first byte that is not plain, a TAB
-// included, at the last column or at `last`.
-inline line_run copy_line_without_tabs(const unsigned char* in, const unsigned char* last, int column,
-                                       unsigned char* out)
+// The bytes that may need a decision (every byte that is not plain is at
+// most 26, a few plain ones too: the table decides) and the TABs among 64
+// bytes, a bit each; the bytes are copied to `out` on the way.
+struct chunk_marks {
+    std::uint64_t candidates;
+    std::uint64_t tabs;
+};
+
+inline chunk_marks marks_of_chunk(const unsigned char* in, unsigned char* out)
 {
     const __m128i highest_candidate = _mm_set1_epi8(static_cast<char>(ctrl_z));
-    const auto held = static_cast<std::size_t>(last - in);
-    auto room = static_cast<std::size_t>(last_column - column);
-    std::size_t limit = room < held ? room : held;
-    for (std::size_t i = 0; i < limit; i += 16) {
-        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), x);
-        auto candidates = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, highest_candidate), x)));
-        while (candidates != 0) {
-            std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(candidates));
-            if (byte_kinds[in[at]] != plain) {
-                at = at < limit ? at : limit;
-                return {at, column + static_cast<int>(at)};
-            }
-            candidates &= candidates - 1;
-        }
+    const __m128i tabs = _mm_set1_epi8(static_cast<char>(tab));
+    chunk_marks marks{0, 0};
+    for (int block = 0; block < 4; ++block) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * block));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * block), x);
+        auto candidates = static_cast<std::uint64_t>(static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, highest_candidate), x))));
+        auto tab_bits = static_cast<std::uint64_t>(
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, tabs))));
+        marks.candidates |= candidates << (16 * block);
+        marks.tabs |= tab_bits << (16 * block);
     }
-    return {limit, column + static_cast<int>(limit)};
+    return marks;
 }
 
-// For a line with TABs.
-inline line_run copy_line_with_tabs(const unsigned char* in, const unsigned char* last, int column,
-                                    unsigned char* out)
+// Copies the bytes from `in` that go on the line from `column` to `out`,
+// TABs included as long as they stay on the line, 64 at a time, and stops
+// at the last column, at `last`, or at a byte the caller must decide: a TAB
+// that ends the line or does not fit, a newline, a CR, a NUL, Ctrl-Z, or a
+// control byte at the last column. A line costs the processor about one
+// branch that the text decides, where its TABs end, rather than one a TAB.
+// Reads and writes up to 128 bytes from `in` and `out`, whatever is held.
+inline line_run copy_line(const unsigned char* in, const unsigned char* last, int column,
+                          unsigned char* out)
 {
-    const __m128i highest_candidate = _mm_set1_epi8(static_cast<char>(ctrl_z));
-    const __m128i tabs_wanted = _mm_set1_epi8(static_cast<char>(tab));
     const auto held = static_cast<std::size_t>(last - in);
-    auto room = static_cast<std::size_t>(last_column - column);
-    std::size_t end = room < held ? room : held;
-    // First the blocks to the first byte that is not plain nor a TAB, or to
-    // the last column as if every byte took one column; the TABs' places
-    // noted on the way. Then the TABs, in order, which bring the last
-    // column nearer. One branch a line that the data decides, rather than
-    // one a TAB.
-    unsigned __int128 tab_places = 0;
-    __m128i tab_counts = _mm_setzero_si128(); // less one for each TAB of the blocks seen
-    for (std::size_t i = 0; i < end; i += 16) {
-        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), x);
-        auto candidates = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, highest_candidate), x)));
-        __m128i is_tab_byte = _mm_cmpeq_epi8(x, tabs_wanted);
-        tab_counts = _mm_add_epi8(tab_counts, is_tab_byte);
-        auto tabs = static_cast<unsigned>(_mm_movemask_epi8(is_tab_byte));
-        tab_places |= static_cast<unsigned __int128>(tabs) << i;
-        candidates &= ~tabs;
-        while (candidates != 0) {
-            std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(candidates));
-            candidates &= candidates - 1;
-            if (byte_kinds[in[at]] != plain) {
-                end = at < end ? at : end;
-                goto tabs_now;
-            }
-        }
-    }
-tabs_now:
-    if (tab_places != 0 && end < held && in[end] == newline) {
-        // A line that ends before any TAB could reach the end of the line
-        // needs no count: each TAB moves it 8 columns at most.
-        __m128i sums = _mm_sad_epu8(_mm_sub_epi8(_mm_setzero_si128(), tab_counts), _mm_setzero_si128());
-        auto tabs_seen = static_cast<std::size_t>(_mm_cvtsi128_si32(sums) +
-                                                  _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-        if (static_cast<std::size_t>(column) + end + 7 * tabs_seen <= static_cast<std::size_t>(tab_stays_most))
-            return {end, column, true}; // the newline sets the count to 0
-    }
     int base = column; // in[j] goes to column base + j, past the TABs before j
-    const bool tabs = tab_places != 0;
-    while (tab_places != 0) {
-        auto low = static_cast<std::uint64_t>(tab_places);
-        std::size_t at = low != 0 ? static_cast<std::size_t>(__builtin_ctzll(low))
-                                  : 64 + static_cast<std::size_t>(__builtin_ctzll(
-                                             static_cast<std::uint64_t>(tab_places >> 64)));
-        tab_places &= tab_places - 1;
-        {
+    for (std::size_t i = 0;; i += 64) {
+        chunk_marks marks = marks_of_chunk(in + i, out + i);
+        std::uint64_t others = marks.candidates & ~marks.tabs;
+        // The first that is not plain (a control byte seldom is), or 64; one
+        // branch that seldom goes either way.
+        std::size_t stop = others != 0 ? static_cast<std::size_t>(__builtin_ctzll(others)) : 64;
+        while ((byte_kinds[in[i + stop]] == plain) & (stop < 64)) {
+            others &= others - 1;
+            stop = others != 0 ? static_cast<std::size_t>(__builtin_ctzll(others)) : 64;
+        }
+        std::size_t end = i + stop;
+        auto fold = static_cast<std::size_t>(last_column - base);
+        end = end < held ? end : held;
+        end = end < fold ? end : fold;
+        // Only the TABs before the end as it stands: one more branch at each
+        // line's end that the text decides would cost as much as the TABs.
+        std::uint64_t before_end = end - i < 64 ? (std::uint64_t{1} << (end - i)) - 1 : ~std::uint64_t{0};
+        for (std::uint64_t tabs = marks.tabs & before_end; tabs != 0; tabs &= tabs - 1) {
+            std::size_t at = i + static_cast<std::size_t>(__builtin_ctzll(tabs));
             if (at >= end)
-                return {end, base + static_cast<int>(end), true};
+                break;
             int here = base + static_cast<int>(at);
             if (here > tab_stays_most)
-                return {at, here, true};
-            // The TAB stays on the line, copied with its block.
+                return {at, here};
+            // The TAB stays on the line, copied with its chunk.
             base = tab_stop_less_one(here) - static_cast<int>(at);
-            auto fold = static_cast<std::size_t>(last_column - base);
-            end = fold < end ? fold : end;
+            fold = static_cast<std::size_t>(last_column - base);
+            end = end < fold ? end : fold;
         }
+        if (end < i + 64)
+            return {end, base + static_cast<int>(end)};
     }
-    return {end, base + static_cast<int>(end), tabs};
 }
 #else
-inline line_run copy_line_with_tabs(const unsigned char* in, const unsigned char* last, int column,
-                                    unsigned char* out)
+inline line_run copy_line(const unsigned char* in, const unsigned char* last, int column,
+                          unsigned char* out)
 {
     std::size_t i = 0;
     for (; in + i < last && column < last_column; ++i) {
@@ -180,12 +151,6 @@ inline line_run copy_line_with_tabs(const unsigned char* in, const unsigned char
         ++column;
     }
     return {i, column};
-}
-
-inline line_run copy_line_without_tabs(const unsigned char* in, const unsigned char* last, int column,
-                                       unsigned char* out)
-{
-    return copy_line_with_tabs(in, last, column, out);
 }
 #endif
 
@@ -222,7 +187,7 @@ inline const unsigned char* past_nuls(const unsigned char* in, const unsigned ch
 // the reader must decide (a CR that is the last byte held, Ctrl-Z), when
 // the bytes held run out, or with the chunk. False when it could show
 // nothing.
-bool show_held(int& column, int& chunk_lines, int& lines_shown, int& lines_since_tab)
+bool show_held(int& column, int& chunk_lines, int& lines_shown)
 {
     text_stream& input = *pager.current;
     const unsigned char* in = input.held_first();
@@ -236,14 +201,7 @@ bool show_held(int& column, int& chunk_lines, int& lines_shown, int& lines_since
     unsigned char* out = first;
     int lines = 0; // lines ended here
     while (chunk_lines + lines < lines_wanted && out <= out_last) {
-        // TABs cost the way without them a branch each, and plain text
-        // costs the way with them some work on every line: the way is
-        // chosen by what the last lines held.
-        line_run run = lines_since_tab < tab_lines_remembered
-                           ? copy_line_with_tabs(in, last, column, out)
-                           : copy_line_without_tabs(in, last, column, out);
-        if (run.tabs)
-            lines_since_tab = 0;
+        line_run run = copy_line(in, last, column, out);
         in += run.size;
         out += run.size;
         column = run.column;
@@ -254,12 +212,6 @@ bool show_held(int& column, int& chunk_lines, int& lines_shown, int& lines_since
         case plain:
             break; // at the last column: the next line begins with it
         case is_tab:
-            if (column <= tab_stays_most) {
-                *out++ = *in++;
-                column = tab_stop_less_one(column) + 1;
-                lines_since_tab = 0;
-                continue;
-            }
             // It ends the line, or it is read again on the next line.
             ends = column > tab_ends_line;
             break;
@@ -296,8 +248,6 @@ bool show_held(int& column, int& chunk_lines, int& lines_shown, int& lines_since
         *out++ = '\n';
         column = 0;
         ++lines;
-        if (lines_since_tab < tab_lines_remembered)
-            ++lines_since_tab;
     }
 done:
     chunk_lines += lines;
@@ -316,7 +266,6 @@ void display_loop()
     // and the screen would then never be cleared again.
     int column = 0;
     int lines_shown = screen_lines; // so that the first pass clears
-    int lines_since_tab = tab_lines_remembered; // for the block path's choice of way
     for (;;) {
         if (lines_shown >= screen_lines && pager.lines_wanted != 1) {
             pager.clear_screen();
@@ -324,7 +273,7 @@ void display_loop()
         }
         int chunk_lines = 0;
         while (chunk_lines < pager.lines_wanted) {
-            if (show_held(column, chunk_lines, lines_shown, lines_since_tab))
+            if (show_held(column, chunk_lines, lines_shown))
                 continue;
             // One character by the reader's rules: one it must decide, the
             // first after a block runs out, or a pushed-back one.
