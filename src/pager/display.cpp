@@ -19,9 +19,10 @@ constexpr int newline = 10;
 constexpr int last_column = 79; // a character there starts the next line
 constexpr int tab_ends_line = 73; // a TAB past this column ends the line
 
-// The bytes of one line of a pass, at most: two chunks of 64, and a
-// newline.
-constexpr std::size_t line_most = 2 * 64 + 2;
+// The bytes of one step of a pass, at most: a line of two chunks of 64 and
+// a newline, or a chunk of whole lines, each with a CR added, and the 64
+// bytes written past it.
+constexpr std::size_t line_most = 3 * 64 + 64;
 
 constexpr unsigned char nul = 0;
 constexpr unsigned char cr = 13;
@@ -136,6 +137,83 @@ inline line_run copy_line(const unsigned char* in, const unsigned char* last, in
             return {end, base + static_cast<int>(end)};
     }
 }
+// What copy_lines did: the bytes taken from `in` and written to `out`, the
+// lines ended and the column after them. Nothing taken when the chunk is
+// not one it can take whole.
+struct lines_run {
+    std::size_t taken = 0;
+    std::size_t written = 0;
+    int lines = 0;
+    int column = 0;
+};
+
+inline void copy_64(const unsigned char* from, unsigned char* to)
+{
+    for (int block = 0; block < 4; ++block)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * block),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * block)));
+}
+
+// Takes the next 64 bytes whole when they hold nothing but plain bytes and
+// the ends of lines, LF or CR LF, and the line they begin on fits: every
+// other line in them is shorter than a screen line. A CR is added before
+// each LF that has none. Stops after the `lines_left`-th line. Needs 64
+// bytes held and room for 64 bytes more than it writes at `out`.
+inline lines_run copy_lines(const unsigned char* in, int column, int lines_left, unsigned char* out)
+{
+    const __m128i highest_candidate = _mm_set1_epi8(static_cast<char>(ctrl_z));
+    const __m128i lf = _mm_set1_epi8(static_cast<char>(newline));
+    const __m128i cr_byte = _mm_set1_epi8(static_cast<char>(cr));
+    std::uint64_t candidates = 0;
+    std::uint64_t lfs = 0;
+    std::uint64_t crs = 0;
+    for (int block = 0; block < 4; ++block) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * block));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * block), x);
+        auto shift = static_cast<unsigned>(16 * block);
+        candidates |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(
+                          _mm_cmpeq_epi8(_mm_min_epu8(x, highest_candidate), x))))
+                      << shift;
+        lfs |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf))))
+               << shift;
+        crs |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, cr_byte))))
+               << shift;
+    }
+    lines_run run;
+    // Every CR must begin a pair within the chunk.
+    if ((candidates & ~(lfs | crs)) != 0 || (crs & ~(lfs >> 1)) != 0)
+        return run;
+    if (lfs == 0) {
+        if (column + 64 > last_column)
+            return run;
+        run.taken = 64;
+        run.written = 64;
+        run.column = column + 64;
+        return run;
+    }
+    if (column + __builtin_ctzll(lfs | crs) > last_column)
+        return run;
+    // The lone LFs take a CR before them, and what follows moves on by one.
+    std::uint64_t lone = lfs & ~(crs << 1);
+    std::size_t added = 0;
+    for (std::uint64_t ends = lfs; ends != 0; ends &= ends - 1) {
+        auto at = static_cast<std::size_t>(__builtin_ctzll(ends));
+        if ((lone >> at) & 1) {
+            out[at + added] = cr;
+            ++added;
+            copy_64(in + at, out + at + added);
+        }
+        if (++run.lines == lines_left) {
+            run.taken = at + 1;
+            run.written = at + 1 + added;
+            return run;
+        }
+    }
+    run.taken = 64;
+    run.written = 64 + added;
+    run.column = 63 - (63 - __builtin_clzll(lfs));
+    return run;
+}
 #else
 inline line_run copy_line(const unsigned char* in, const unsigned char* last, int column,
                           unsigned char* out)
@@ -200,7 +278,26 @@ bool show_held(int& column, int& chunk_lines, int& lines_shown)
     unsigned char* const out_last = first + screen_reserve_most - line_most;
     unsigned char* out = first;
     int lines = 0; // lines ended here
+    [[maybe_unused]] int line_by_line = 0;
     while (chunk_lines + lines < lines_wanted && out <= out_last) {
+#if defined(__SSE2__)
+        // Whole chunks of lines while they come; after one that is not,
+        // some lines a line at a time (TABs and long lines would make the
+        // chunks' test cost more than it saves).
+        if (line_by_line > 0) {
+            --line_by_line;
+        } else if (last - in >= 64) {
+            lines_run whole = copy_lines(in, column, lines_wanted - chunk_lines - lines, out);
+            if (whole.taken != 0) {
+                in += whole.taken;
+                out += whole.written;
+                column = whole.column;
+                lines += whole.lines;
+                continue;
+            }
+            line_by_line = 8;
+        }
+#endif
         line_run run = copy_line(in, last, column, out);
         in += run.size;
         out += run.size;

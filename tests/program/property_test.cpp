@@ -1364,7 +1364,34 @@ TEST(pager_property, fixed_cases_match_the_reference)
             text += "line " + std::to_string(i) + "\r\n";
         return text;
     }();
+    // Short lines by the hundred, the ends LF and CR LF in turn: the block
+    // path takes them many at a time.
+    const std::string short_lines = [] {
+        std::string text;
+        for (int i = 1; i <= 300; ++i)
+            text += "l" + std::to_string(i) + (i % 3 == 0 ? "\r\n" : "\n");
+        return text;
+    }();
+    // TABs at every column of lines of every length up to past the last.
+    const std::string tab_lines = [] {
+        std::string text;
+        for (int size = 1; size <= 90; ++size)
+            for (int at = 0; at < size; at += 7)
+                text += line_of(static_cast<std::size_t>(at)) + "\t" +
+                        line_of(static_cast<std::size_t>(size - at), 'y') + "\t\tz\n";
+        return text;
+    }();
     const fixed_case cases[] = {
+        {"short lines by the hundred, paged by screens, lines and half screens",
+         {short_lines},
+         false,
+         "\r\r 5\rh  q"},
+        {"TABs at every column of lines of every length", {tab_lines}, false, "        q"},
+        {"runs of NUL longer than a read, between text and at the last column",
+         {"ab"s + std::string(70000, '\0') + "cd\n" + line_of(79) + std::string(1000, '\0') + "e\n" +
+          std::string(65536, '\0')},
+         false,
+         "  q"},
         {"a line of 79 characters, then 80, then 81",
          {line_of(79) + "\n" + line_of(80) + "\n" + line_of(81) + "\n"},
          false,
