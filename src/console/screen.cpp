@@ -194,10 +194,16 @@ int screen_column()
     return cells_column();
 }
 
-int screen_line_extent()
+int screen_line_written()
 {
     to_cells();
-    return cells_extent(cells_row());
+    return cells_written();
+}
+
+void screen_mark_line()
+{
+    to_cells();
+    cells_mark();
 }
 
 std::string screen_line_text(int count)

@@ -52,9 +52,12 @@ void screen_repaint();
 // what it will show, and they start blank.
 void screen_handed_over();
 
-// Where the cursor is on its line, and how far the line is written.
+// Where the cursor is on its line, and how far the line has been written
+// since it began or since the mark (set where the prompt line begins: what
+// a document left on the line before it is not the prompt's to erase).
 int screen_column();
-int screen_line_extent();
+int screen_line_written();
+void screen_mark_line();
 
 // The first `count` cells of the cursor's line.
 std::string screen_line_text(int count);

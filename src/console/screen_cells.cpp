@@ -9,7 +9,8 @@ struct screen_grid {
     unsigned char cells[cells_rows][cells_columns];
     int extent[cells_rows]; // cells written in each row, from column 0
     int row = 0;
-    int column = 0; // may be `columns`: the last column was written, the wrap is pending
+    int column = 0;  // may be `columns`: the last column was written, the wrap is pending
+    int written = 0; // cells written in the cursor's row since it began or since the mark
     bool whole_screen = true;
 };
 
@@ -37,6 +38,7 @@ void scroll_up(int count, int rows)
 
 void new_line(int rows)
 {
+    grid.written = 0;
     if (!grid.whole_screen) {
         blank_row(grid.row);
         return;
@@ -66,6 +68,12 @@ void cells_clear()
         blank_row(row);
     grid.row = 0;
     grid.column = 0;
+    grid.written = 0;
+}
+
+void cells_mark()
+{
+    grid.written = 0;
 }
 
 void cells_take(const unsigned char* bytes, std::size_t size, int columns, int rows)
@@ -77,6 +85,7 @@ void cells_take(const unsigned char* bytes, std::size_t size, int columns, int r
         const void* found = memrchr(bytes, '\n', size);
         if (found) {
             blank_row(grid.row);
+            grid.written = 0;
             bytes = static_cast<const unsigned char*>(found) + 1;
         }
     }
@@ -96,6 +105,7 @@ void cells_take(const unsigned char* bytes, std::size_t size, int columns, int r
             std::memcpy(grid.cells[grid.row] + grid.column, from, static_cast<std::size_t>(count));
             grid.column += count;
             grid.extent[grid.row] = std::max(grid.extent[grid.row], grid.column);
+            grid.written = std::max(grid.written, grid.column);
             continue;
         }
         ++bytes;
@@ -127,6 +137,12 @@ void cells_fit(int columns, int rows)
         grid.row = rows - 1;
     }
     grid.column = std::min(grid.column, columns - 1);
+    grid.written = std::min(grid.written, columns);
+}
+
+int cells_written()
+{
+    return grid.written;
 }
 
 int cells_row()

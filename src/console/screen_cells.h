@@ -28,6 +28,11 @@ void cells_fit(int columns, int rows);
 int cells_row();
 int cells_column();
 
+// How far the cursor's row has been written since it began, or since the
+// mark when that came later.
+void cells_mark();
+int cells_written();
+
 // The cells a row holds: up to the last one written since it was blank.
 int cells_extent(int row);
 const unsigned char* cells_row_bytes(int row);

@@ -96,8 +96,14 @@ void push(int n, const std::string& command_line, const std::string& prompt_text
         pager.current = nullptr;
     }
     std::int16_t rc = run_command(n != 0 ? command_line : std::string("command"));
-    if (rc != 0)
-        screen_write_within_line("Push not successful, DOS error code = " + std::to_string(rc));
+    if (rc != 0) {
+        // Beside what the line shows where it fits, else on the line alone.
+        std::string message = "Push not successful, DOS error code = " + std::to_string(rc);
+        if (screen_column() + static_cast<int>(message.size()) > screen_window().last_column)
+            prompt_message("%s", message.c_str());
+        else
+            screen_write(message);
+    }
     if (!pager.stdin_mode) {
         pager.current = text_open(pager.current_name.c_str());
         if (!pager.current)

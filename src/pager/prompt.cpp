@@ -108,7 +108,7 @@ int half_screen_lines()
 std::string prompt_blanks()
 {
     const int least = static_cast<int>(std::char_traits<char>::length(blank_line));
-    int count = std::min(std::max(least, screen_line_extent()), screen_window().last_column);
+    int count = std::min(std::max(least, screen_line_written()), screen_window().last_column);
     return std::string(static_cast<std::size_t>(count), ' ');
 }
 
@@ -166,6 +166,7 @@ void prompt(bool at_eof)
     context.prompt_text = pager.current_name;
     if (at_eof)
         context.prompt_text += " [EOF]";
+    screen_mark_line();
     screen_write(prompt_line(context.prompt_text));
     reset_count(context);
     for (;;) {
