@@ -82,11 +82,13 @@ void cells_take(const unsigned char* bytes, std::size_t size, int columns, int r
     if (!grid.whole_screen) {
         // Only the line the cursor is on matters: what is before the last
         // line break is gone from it.
-        const void* found = memrchr(bytes, '\n', size);
+        // The line break is taken from the CR before it, which brings the
+        // cursor to column 0.
+        const auto* found = static_cast<const unsigned char*>(memrchr(bytes, '\n', size));
         if (found) {
-            blank_row(grid.row);
-            grid.written = 0;
-            bytes = static_cast<const unsigned char*>(found) + 1;
+            if (found > bytes && found[-1] == '\r')
+                --found;
+            bytes = found;
         }
     }
     while (bytes < end) {
