@@ -174,9 +174,11 @@ void screen_repaint()
     for (int row = 0; row <= last; ++row) {
         if (row > 0)
             text += "\r\n";
+        const unsigned char* cells = cells_row_bytes(row);
         int shown = std::min(cells_extent(row), layout.last_column);
-        text.append(reinterpret_cast<const char*>(cells_row_bytes(row)),
-                    static_cast<std::size_t>(shown));
+        while (shown > 0 && cells[shown - 1] == ' ')
+            --shown;
+        text.append(reinterpret_cast<const char*>(cells), static_cast<std::size_t>(shown));
     }
     dos_write(dos_stdout, text.data(), text.size());
     bios_set_cursor(0, static_cast<std::uint8_t>(cells_row()),
