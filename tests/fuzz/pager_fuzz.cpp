@@ -13,7 +13,10 @@
 //           bit 5 too little memory, bit 6 31 names, bit 7 no keyboard
 //   byte 2  bits 0-1 EDITOR (unset, "vi", empty, very long), bits 2-3 COMSPEC
 //           (unset, "/bin/sh", empty, very long), bit 4 the switch character '-',
-//           bit 5 names of 5,000 characters
+//           bit 5 names of 5,000 characters, bits 6-7 the window (80x25,
+//           40x10, 20x3, or 60x20 resized among the keys: to 19x2, which is
+//           too small, 100x40 and 30x5 in turn, with a continue after a stop
+//           now and then)
 //   byte 3  the number of key bytes that follow, each a key with that code
 //   byte 4  where the document bytes split between the first and the second
 //           document, in 256ths
@@ -151,7 +154,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (bit(machine, 6))
         args.assign(31, first);
     on_command(machine & 3, documents, bit(machine, 4) ? 2 : 0);
-    fake::type(std::string(keys));
+    const int window = environment >> 6 & 3;
+    static const int sizes[][2] = {{80, 25}, {40, 10}, {20, 3}, {60, 20}};
+    fake::set_window(sizes[window][0], sizes[window][1]);
+    if (window == 3) {
+        static const int resized[][2] = {{19, 2}, {100, 40}, {30, 5}};
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            fake::type(std::string(1, keys[i]));
+            if (i % 8 == 7)
+                fake::resize(resized[i / 8 % 3][0], resized[i / 8 % 3][1]);
+            if (i % 13 == 12)
+                fake::resume();
+        }
+    } else {
+        fake::type(std::string(keys));
+    }
 
     const int status = fake::run(args);
 
