@@ -39,7 +39,8 @@ struct paging_case {
     std::vector<document> documents; // the named files, in order
     bool from_stdin = false;         // no names: documents[0] is standard input, the rest
                                      // are files that only a typed name opens
-    bool comspec = false;            // COMSPEC set, so commands start
+    bool comspec = false;            // COMSPEC set (unset, the system's interpreter runs)
+    bool memory_short = false;       // too little memory free, so no command starts
     std::string editor;              // EDITOR, unset when empty
     std::vector<std::uint16_t> keys; // full key codes; most generated scripts end with q
     std::size_t read_limit = 0;      // the most one read returns (0: no limit)
@@ -817,7 +818,7 @@ class reference_pager {
     // then reopens the current document at the start of the last chunk.
     void push(const std::string& tail, const std::string& prompt_text, bool too_long = false)
     {
-        if (case_.comspec && !too_long) {
+        if (!case_.memory_short && !too_long) {
             run_.command_tails.push_back(tail);
             run_.command_at.push_back(run_.out.size());
             // The screen is the command's: nothing the pager wrote is known
@@ -1052,7 +1053,8 @@ std::string describe(const paging_case& c)
             (c.stdout_device ? "a device" : "not a device") + ", " +
             (c.mono ? "monochrome" : "colour") + " adapter, a window of " +
             std::to_string(c.columns) + "x" + std::to_string(c.rows) + ", COMSPEC " +
-            (c.comspec ? "set" : "not set") + ", EDITOR " +
+            (c.comspec ? "set" : "not set") + (c.memory_short ? ", memory short" : "") +
+            ", EDITOR " +
             (c.editor.empty() ? "not set" : "\"" + escaped(c.editor) + "\"") + "\n";
     return text;
 }
@@ -1179,6 +1181,8 @@ std::optional<std::string> fault(const paging_case& c)
     }
     if (c.comspec)
         fake::set_env("COMSPEC", "/bin/sh");
+    if (c.memory_short)
+        fake::set_free_memory(0x43F);
     if (!c.editor.empty())
         fake::set_env("EDITOR", c.editor);
     for (std::uint16_t key : c.keys)
@@ -1466,6 +1470,7 @@ TEST(pager_property, new_file_key_and_escapes_match_the_reference)
         paging_case c;
         c.documents = random_documents(rng, rng.between(1, 3));
         c.comspec = rng.chance(50);
+        c.memory_short = rng.chance(30);
         c.editor = random_editor(rng);
         c.keys = any_keys(rng, true);
         vary_machine(rng, c);
@@ -1482,6 +1487,7 @@ TEST(pager_property, new_file_key_and_escapes_on_standard_input_match_the_refere
         c.documents = random_documents(rng, rng.between(1, 3));
         c.from_stdin = true;
         c.comspec = rng.chance(50);
+        c.memory_short = rng.chance(30);
         c.editor = random_editor(rng);
         c.keys = any_keys(rng, true, true);
         vary_machine(rng, c);
