@@ -16,8 +16,6 @@ namespace {
 
 constexpr int tab = 9;
 constexpr int newline = 10;
-constexpr int last_column = 79; // a character there starts the next line
-constexpr int tab_ends_line = 73; // a TAB past this column ends the line
 
 // The bytes of one step of a pass, at most: a line of two chunks of 64 and
 // a newline, or a chunk of whole lines, each with a CR added, and the 64
@@ -42,21 +40,30 @@ constexpr auto byte_kinds = [] {
     return kinds;
 }();
 
-// The column a TAB at `column` moves the count to, less the one it takes
-// itself.
+// A TAB moves the count to the next multiple of 8, as the cursor moves: the
+// count less one here, the one added when the TAB is written.
 constexpr int tab_stop_less_one(int column)
 {
-    return column | ((column & 7) != 0 ? 7 : 0);
+    return column + 7 - column % 8;
 }
 
-// The highest column from which every TAB stays on its line: one there or
-// before moves the count without ending the line.
-constexpr int tab_stays_most = [] {
-    int column = 0;
-    while (column + 1 <= tab_ends_line && tab_stop_less_one(column + 1) < last_column)
-        ++column;
-    return column;
-}();
+// The screen's rules, as the window was when they were last read.
+struct line_rules {
+    int last_column;    // a character there starts the next line
+    int tab_ends_line;  // a TAB past this column ends the line
+    int tab_stays_most; // from here back, a TAB stays on its line: it neither
+                        // ends the line nor is read again on the next one
+};
+
+line_rules rules_now()
+{
+    const screen_layout& layout = screen_window();
+    line_rules rules{layout.last_column, layout.tab_ends_line, -1};
+    while (rules.tab_stays_most + 1 <= rules.tab_ends_line &&
+           tab_stop_less_one(rules.tab_stays_most + 1) < rules.last_column)
+        ++rules.tab_stays_most;
+    return rules;
+}
 
 // Where copy_line stopped: the bytes it took from `in` (and wrote to `out`),
 // and the column there.
@@ -99,9 +106,11 @@ inline chunk_marks marks_of_chunk(const unsigned char* in, unsigned char* out)
 // control byte at the last column. A line costs the processor about one
 // branch that the text decides, where its TABs end, rather than one a TAB.
 // Reads and writes up to 128 bytes from `in` and `out`, whatever is held.
-inline line_run copy_line(const unsigned char* in, const unsigned char* last, int column,
-                          unsigned char* out)
+inline line_run copy_line(const line_rules& rules, const unsigned char* in, const unsigned char* last,
+                          int column, unsigned char* out)
 {
+    const int last_column = rules.last_column;
+    const int tab_stays_most = rules.tab_stays_most;
     const auto held = static_cast<std::size_t>(last - in);
     int base = column; // in[j] goes to column base + j, past the TABs before j
     for (std::size_t i = 0;; i += 64) {
@@ -155,11 +164,12 @@ inline void copy_64(const unsigned char* from, unsigned char* to)
 }
 
 // Takes the next 64 bytes whole when they hold nothing but plain bytes and
-// the ends of lines, LF or CR LF, and the line they begin on fits: every
-// other line in them is shorter than a screen line. A CR is added before
+// the ends of lines, LF or CR LF, and the line they begin on fits: on a
+// screen line of 63 columns or more, every other line in them fits too. A CR is added before
 // each LF that has none. Stops after the `lines_left`-th line. Needs 64
 // bytes held and room for 64 bytes more than it writes at `out`.
-inline lines_run copy_lines(const unsigned char* in, int column, int lines_left, unsigned char* out)
+inline lines_run copy_lines(int last_column, const unsigned char* in, int column, int lines_left,
+                            unsigned char* out)
 {
     const __m128i highest_candidate = _mm_set1_epi8(static_cast<char>(ctrl_z));
     const __m128i lf = _mm_set1_epi8(static_cast<char>(newline));
@@ -215,13 +225,13 @@ inline lines_run copy_lines(const unsigned char* in, int column, int lines_left,
     return run;
 }
 #else
-inline line_run copy_line(const unsigned char* in, const unsigned char* last, int column,
-                          unsigned char* out)
+inline line_run copy_line(const line_rules& rules, const unsigned char* in, const unsigned char* last,
+                          int column, unsigned char* out)
 {
     std::size_t i = 0;
-    for (; in + i < last && column < last_column; ++i) {
+    for (; in + i < last && column < rules.last_column; ++i) {
         byte_kind kind = byte_kinds[in[i]];
-        if (kind == is_tab && column <= tab_stays_most)
+        if (kind == is_tab && column <= rules.tab_stays_most)
             column = tab_stop_less_one(column);
         else if (kind != plain)
             break;
@@ -265,8 +275,9 @@ inline const unsigned char* past_nuls(const unsigned char* in, const unsigned ch
 // the reader must decide (a CR that is the last byte held, Ctrl-Z), when
 // the bytes held run out, or with the chunk. False when it could show
 // nothing.
-bool show_held(int& column, int& chunk_lines, int& lines_shown)
+bool show_held(const line_rules& rules, int& column, int& chunk_lines, int& lines_shown)
 {
+    const int last_column = rules.last_column;
     text_stream& input = *pager.current;
     const unsigned char* in = input.held_first();
     const unsigned char* const last = input.held_last();
@@ -286,8 +297,8 @@ bool show_held(int& column, int& chunk_lines, int& lines_shown)
         // chunks' test cost more than it saves).
         if (line_by_line > 0) {
             --line_by_line;
-        } else if (last - in >= 64) {
-            lines_run whole = copy_lines(in, column, lines_wanted - chunk_lines - lines, out);
+        } else if (last - in >= 64 && last_column >= 63) {
+            lines_run whole = copy_lines(last_column, in, column, lines_wanted - chunk_lines - lines, out);
             if (whole.taken != 0) {
                 in += whole.taken;
                 out += whole.written;
@@ -298,7 +309,7 @@ bool show_held(int& column, int& chunk_lines, int& lines_shown)
             line_by_line = 8;
         }
 #endif
-        line_run run = copy_line(in, last, column, out);
+        line_run run = copy_line(rules, in, last, column, out);
         in += run.size;
         out += run.size;
         column = run.column;
@@ -310,7 +321,7 @@ bool show_held(int& column, int& chunk_lines, int& lines_shown)
             break; // at the last column: the next line begins with it
         case is_tab:
             // It ends the line, or it is read again on the next line.
-            ends = column > tab_ends_line;
+            ends = column > rules.tab_ends_line;
             break;
         case is_lf:
             ends = true;
@@ -362,32 +373,35 @@ void display_loop()
     // bits: 32768 one-line steps would wrap a 16-bit count of lines shown,
     // and the screen would then never be cleared again.
     int column = 0;
-    int lines_shown = screen_lines; // so that the first pass clears
+    int lines_shown = screen_lines(); // so that the first pass clears
     for (;;) {
-        if (lines_shown >= screen_lines && pager.lines_wanted != 1) {
+        if (lines_shown >= screen_lines() && pager.lines_wanted != 1) {
             pager.clear_screen();
             lines_shown = 0;
         }
+        // A clear and a wait for a key read the window's size afresh.
+        line_rules rules = rules_now();
         int chunk_lines = 0;
         while (chunk_lines < pager.lines_wanted) {
-            if (show_held(column, chunk_lines, lines_shown))
+            if (show_held(rules, column, chunk_lines, lines_shown))
                 continue;
             // One character by the reader's rules: one it must decide, the
             // first after a block runs out, or a pushed-back one.
             int ch = pager.current->read();
             if (ch == text_eof) {
                 prompt(true);
+                rules = rules_now();
                 chunk_lines = 0;
                 lines_shown = 0;
                 ch = 0;
             }
             if (ch == tab) {
-                if (column > tab_ends_line)
+                if (column > rules.tab_ends_line)
                     ch = newline;
                 else
                     column = tab_stop_less_one(column);
             }
-            if (column >= last_column && ch != newline) {
+            if (column >= rules.last_column && ch != newline) {
                 ++chunk_lines;
                 ++lines_shown;
                 column = 0;

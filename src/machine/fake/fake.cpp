@@ -9,6 +9,7 @@
 
 #include "machine/bios.h"
 #include "machine/dos.h"
+#include "machine/program_search.h"
 #include "pager/pager.h"
 
 namespace fake {
@@ -17,6 +18,13 @@ namespace {
 struct open_document {
     std::string name;
     std::size_t position = 0;
+};
+
+// A key, or an event that the key read reports as bios_redraw.
+struct scripted_key {
+    std::uint16_t code;
+    int columns = 0; // a resize to this size when not 0
+    int rows = 0;
 };
 
 struct machine {
@@ -28,11 +36,15 @@ struct machine {
     bool stdout_device = true;
     bool stderr_device = true;
     std::size_t read_limit = 0;
-    std::deque<std::uint16_t> keys;
+    std::deque<scripted_key> keys;
+    int columns = 80;
+    int rows = 25;
     bool keyboard = true;
     std::uint16_t equipment = 0x20;
-    std::vector<std::string> environment;
+    std::vector<std::string> environment; // as the user set it
+    std::vector<std::string> environment_block_text;
     std::vector<const char*> environment_block;
+    std::map<std::string, bool> programs;
     std::uint32_t free_paragraphs = 640 * 1024 / 16;
     char switch_char = '/';
     std::function<int(const exec_call&)> exec_handler;
@@ -54,6 +66,21 @@ machine& the()
 void record(const char* name, std::vector<int> args)
 {
     the().calls.push_back({name, std::move(args), the().out.size()});
+}
+
+bool is_program(const std::string& path)
+{
+    return the().programs.count(path) != 0;
+}
+
+// The environment as the user set it, as a block ended by a null pointer.
+std::vector<const char*> user_entries()
+{
+    std::vector<const char*> entries;
+    for (const std::string& entry : the().environment)
+        entries.push_back(entry.c_str());
+    entries.push_back(nullptr);
+    return entries;
 }
 
 } // namespace
@@ -104,12 +131,28 @@ void set_read_limit(std::size_t bytes)
 void type(const std::string& keys)
 {
     for (unsigned char c : keys)
-        the().keys.push_back(c);
+        the().keys.push_back({c});
 }
 
 void type_key(std::uint16_t code)
 {
-    the().keys.push_back(code);
+    the().keys.push_back({code});
+}
+
+void set_window(int columns, int rows)
+{
+    the().columns = columns;
+    the().rows = rows;
+}
+
+void resize(int columns, int rows)
+{
+    the().keys.push_back({bios_redraw, columns, rows});
+}
+
+void resume()
+{
+    the().keys.push_back({bios_redraw});
 }
 
 std::size_t keys_left()
@@ -151,6 +194,11 @@ void unset_env(const std::string& name)
                                  return entry.compare(0, name.size() + 1, name + "=") == 0;
                              }),
               env.end());
+}
+
+void add_program(const std::string& path)
+{
+    the().programs[path] = true;
 }
 
 void set_free_memory(std::uint32_t paragraphs)
@@ -240,9 +288,21 @@ std::uint16_t bios_read_key()
 {
     if (the().keys.empty())
         throw fake::keys_exhausted{};
-    std::uint16_t key = the().keys.front();
+    fake::scripted_key key = the().keys.front();
     the().keys.pop_front();
-    return key;
+    if (key.columns != 0)
+        fake::set_window(key.columns, key.rows);
+    return key.code;
+}
+
+std::uint16_t bios_screen_columns()
+{
+    return static_cast<std::uint16_t>(the().columns);
+}
+
+std::uint8_t bios_screen_last_row()
+{
+    return static_cast<std::uint8_t>(std::clamp(the().rows - 1, 0, 255));
 }
 
 std::uint16_t bios_equipment_word()
@@ -337,11 +397,21 @@ void dos_terminate(int code)
 const char* const* dos_environment()
 {
     auto& m = the();
+    m.environment_block_text = pc_environment(fake::user_entries().data(), fake::is_program);
     m.environment_block.clear();
-    for (const std::string& entry : m.environment)
+    for (const std::string& entry : m.environment_block_text)
         m.environment_block.push_back(entry.c_str());
     m.environment_block.push_back(nullptr);
     return m.environment_block.data();
+}
+
+bool dos_program_on_path(const char* name)
+{
+    const char* path = nullptr;
+    for (const std::string& entry : the().environment)
+        if (entry.rfind("PATH=", 0) == 0)
+            path = entry.c_str() + 5;
+    return found_on_path(path ? path : "/bin:/usr/bin", name, fake::is_program);
 }
 
 char dos_switch_char()

@@ -26,9 +26,6 @@ struct output_handle {
 
 output_handle handles[3]; // indexed by handle; 0 is unused
 
-// What standard output wrote on the current screen line, as translated.
-std::string current_line;
-
 output_handle* handle_for(int handle)
 {
     if (handle == dos_stdout || handle == dos_stderr)
@@ -40,20 +37,6 @@ bool codeset_is_utf8()
 {
     const char* codeset = nl_langinfo(CODESET);
     return codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
-}
-
-void remember_line(std::string_view shown)
-{
-    std::size_t last_break = shown.find_last_of("\r\n");
-    if (last_break != std::string_view::npos) {
-        current_line.clear();
-        shown.remove_prefix(last_break + 1);
-    }
-    for (char c : shown) {
-        // Showing the line again must not ring the bell again.
-        if (c != '\a')
-            current_line.push_back(c);
-    }
 }
 
 // A failed write. A closed pipe ends the pager by SIGPIPE, unless that was
@@ -85,8 +68,6 @@ void settle(int handle)
         return;
     std::string shown;
     h.text.finish(shown);
-    if (handle == dos_stdout)
-        remember_line(shown);
     write_to(handle, h, shown);
 }
 
@@ -100,26 +81,12 @@ void output_start()
         handles[handle].broken = false;
         handles[handle].text = screen_text(utf8);
     }
-    current_line.clear();
 }
 
 void output_settle()
 {
     settle(dos_stdout);
     settle(dos_stderr);
-}
-
-void output_redraw_line()
-{
-    output_handle& h = handles[dos_stdout];
-    if (!h.terminal)
-        return;
-    write_to(dos_stdout, h, "\r" + current_line);
-}
-
-void output_forget_line()
-{
-    current_line.clear();
 }
 
 void write_terminal_device(std::string_view bytes)
@@ -175,7 +142,5 @@ void dos_write(int handle, const void* data, std::size_t size)
         return;
     std::string shown;
     h->text.translate(bytes, size, shown);
-    if (handle == dos_stdout)
-        remember_line(shown);
     write_to(handle, *h, shown);
 }
