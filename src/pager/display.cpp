@@ -44,7 +44,7 @@ constexpr auto byte_kinds = [] {
 // count less one here, the one added when the TAB is written.
 constexpr int tab_stop_less_one(int column)
 {
-    return column + 7 - column % 8;
+    return column | 7; // the count is never below 0
 }
 
 // The screen's rules, as the window was when they were last read.
