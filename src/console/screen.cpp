@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/fatal.h"
 #include "machine/dos.h"
 
 namespace {
@@ -20,13 +21,23 @@ struct output_buffer {
 };
 
 output_buffer out;
+bool error_failed = false; // a write to standard error failed: no report can be read
+
+// Output that cannot be written ends the pager: going on would show nothing,
+// or leave a file cut short with a status that says all went well.
+[[noreturn]] void write_failed(const char* handle_name)
+{
+    fatal("Could not write to %s: %s", handle_name, dos_error_text());
+}
 
 void drain()
 {
     if (out.used == 0)
         return;
-    dos_write(dos_stdout, out.bytes, out.used);
+    std::size_t size = out.used;
     out.used = 0;
+    if (dos_write(dos_stdout, out.bytes, size) != static_cast<long>(size))
+        write_failed("standard output");
 }
 
 // Text mode: LF becomes CR LF.
@@ -47,6 +58,7 @@ std::string text_mode(std::string_view text)
 void screen_start()
 {
     out.used = 0;
+    error_failed = false;
     out.console = dos_is_device(dos_stdout);
 }
 
@@ -116,5 +128,13 @@ void error_write(std::string_view text)
 {
     drain();
     std::string converted = text_mode(text);
-    dos_write(dos_stderr, converted.data(), converted.size());
+    if (dos_write(dos_stderr, converted.data(), converted.size()) ==
+        static_cast<long>(converted.size()))
+        return;
+    // The report of this failure would go the same way: the status alone
+    // tells it.
+    if (error_failed)
+        program_end(fatal_code);
+    error_failed = true;
+    write_failed("standard error");
 }

@@ -56,7 +56,10 @@ key_outcome new_file_key(prompt_context& context, unsigned char)
     // sees it, so any name works.
     text_stream* stream = text_open(context.line_buffer);
     if (!stream) {
-        screen_format("\r%s\rCould not open %s.", blank_line, context.line_buffer);
+        if (const char* cause = text_open_machine_cause())
+            screen_format("\r%s\rCould not open %s: %s.", blank_line, context.line_buffer, cause);
+        else
+            screen_format("\r%s\rCould not open %s.", blank_line, context.line_buffer);
         return key_outcome::wait;
     }
     if (!pager.current->is_stdin)
