@@ -78,13 +78,12 @@ TEST_P(write_failures, end_the_pager_with_the_cause)
 
 INSTANTIATE_TEST_SUITE_P(
     failures, write_failures,
-    ::testing::Values(
-        write_failure{"disk_full_file", false, "q", "No space left on device"},
-        write_failure{"reader_gone", false, "q", "Broken pipe"},
-        write_failure{"past_the_size_limit", false, "  q", "File too large"},
-        write_failure{"read_only_handle", false, "q", "Bad file descriptor"},
-        write_failure{"console_read_only", true, "", "Bad file descriptor"},
-        write_failure{"console_input_output_error", true, "", "Input/output error"}),
+    ::testing::Values(write_failure{"disk_full_file", false, "q", "No space left on device"},
+                      write_failure{"reader_gone", false, "q", "Broken pipe"},
+                      write_failure{"past_the_size_limit", false, "  q", "File too large"},
+                      write_failure{"read_only_handle", false, "q", "Bad file descriptor"},
+                      write_failure{"console_read_only", true, "", "Bad file descriptor"},
+                      write_failure{"console_input_output_error", true, "", "Input/output error"}),
     case_name<write_failure>);
 
 TEST_F(failures, a_report_that_cannot_be_written_still_ends_with_255)
@@ -110,10 +109,9 @@ TEST_F(failures, a_read_error_is_said_at_the_prompt_and_the_pager_goes_on)
     fake::fail_read("a.txt", 9 * 3 + 4, "Input/output error");
     fake::type(" ");
     EXPECT_EQ(fake::run({"a.txt", "b.txt"}), -1);
-    EXPECT_EQ(vellix_test::screen_log(),
-              start + shown_lines("a", 1, 10) +
-                  prompt_for("a.txt [read error: Input/output error]") + "{clear}" + erase +
-                  chunk("b.txt", "b", 1, 3, true));
+    EXPECT_EQ(vellix_test::screen_log(), start + shown_lines("a", 1, 10) +
+                                             prompt_for("a.txt [read error: Input/output error]") +
+                                             "{clear}" + erase + chunk("b.txt", "b", 1, 3, true));
 }
 
 TEST_F(failures, a_rewind_after_a_read_error_reads_again)
@@ -173,13 +171,12 @@ TEST_P(open_failures, again_after_a_command)
 
 INSTANTIATE_TEST_SUITE_P(
     failures, open_failures,
-    ::testing::Values(
-        open_failure{"missing", 0, "No such file or directory", ""},
-        open_failure{"not_readable", 0, "Permission denied", ""},
-        open_failure{"out_of_handles", dos_out_of_resource, "Too many open files",
-                     ": Too many open files"},
-        open_failure{"out_of_memory", dos_out_of_resource, "Cannot allocate memory",
-                     ": Cannot allocate memory"}),
+    ::testing::Values(open_failure{"missing", 0, "No such file or directory", ""},
+                      open_failure{"not_readable", 0, "Permission denied", ""},
+                      open_failure{"out_of_handles", dos_out_of_resource, "Too many open files",
+                                   ": Too many open files"},
+                      open_failure{"out_of_memory", dos_out_of_resource, "Cannot allocate memory",
+                                   ": Cannot allocate memory"}),
     case_name<open_failure>);
 
 TEST_F(failures, no_terminal_for_want_of_handles_is_not_no_keyboard)
@@ -216,9 +213,9 @@ TEST_F(pipes, a_command_keeps_it_open_and_paging_goes_on_where_it_was)
     EXPECT_EQ(fake::run({"fifo"}), -1);
     EXPECT_EQ(fake::opens("fifo"), 1u) << "opened once";
     EXPECT_EQ(fake::open_documents(), 1u);
-    EXPECT_EQ(vellix_test::screen_log(),
-              start + chunk("fifo", "p", 1, 24) + erase + "!true" + returning +
-                  prompt_for("fifo") + erase + "{clear}" + chunk("fifo", "p", 25, 48));
+    EXPECT_EQ(vellix_test::screen_log(), start + chunk("fifo", "p", 1, 24) + erase + "!true" +
+                                             returning + prompt_for("fifo") + erase + "{clear}" +
+                                             chunk("fifo", "p", 25, 48));
 }
 
 TEST_F(pipes, the_editor_keeps_it_open_too)

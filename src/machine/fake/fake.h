@@ -60,8 +60,8 @@ void fail_read(const std::string& name, std::size_t after, const std::string& te
 void fail_writes(int handle, const std::string& text);
 void set_keyboard_missing(std::uint8_t error_class, const std::string& text);
 
-void type(const std::string& keys);       // each byte a key with that character code
-void type_key(std::uint16_t code);        // one key with a full BIOS code
+void type(const std::string& keys); // each byte a key with that character code
+void type_key(std::uint16_t code);  // one key with a full BIOS code
 std::size_t keys_left();
 
 void set_equipment_word(std::uint16_t word);
@@ -75,13 +75,13 @@ void set_switch_char(char c);
 // What a program start does; the default starts nothing and returns 0.
 void on_exec(std::function<int(const exec_call&)> handler);
 
-const std::string& out();  // every byte written to standard output
-const std::string& err();  // every byte written to standard error
+const std::string& out(); // every byte written to standard output
+const std::string& err(); // every byte written to standard error
 const std::vector<bios_call>& bios_calls();
 const std::vector<exec_call>& execs();
-std::size_t open_documents(); // documents opened and not closed
+std::size_t open_documents();               // documents opened and not closed
 std::size_t opens(const std::string& name); // dos_open calls that opened the name
-std::size_t reads();          // dos_read calls made
+std::size_t reads();                        // dos_read calls made
 
 // Runs the pager with these arguments (the program's name is added in front)
 // until it ends. Returns the exit status, or -1 when the keys ran out first.

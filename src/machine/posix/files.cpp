@@ -60,8 +60,8 @@ long dos_read(int handle, void* buffer, std::size_t size)
 {
     // A pipe or a device can keep a read waiting for as long as its writer
     // likes; the user may meanwhile press Ctrl-Z or close the terminal.
-    long got = blocking_call({.fd = handle, .events = POLLIN},
-                             [&] { return read(handle, buffer, size); });
+    long got =
+        blocking_call({.fd = handle, .events = POLLIN}, [&] { return read(handle, buffer, size); });
     return got < 0 ? failed(errno) : got;
 }
 

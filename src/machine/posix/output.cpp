@@ -48,8 +48,8 @@ void remember_line(std::string_view shown)
 bool write_fully(int fd, const char* data, std::size_t size)
 {
     while (size > 0) {
-        long written = blocking_call({.fd = fd, .events = POLLOUT},
-                                     [&] { return write(fd, data, size); });
+        long written =
+            blocking_call({.fd = fd, .events = POLLOUT}, [&] { return write(fd, data, size); });
         if (written < 0) {
             int error = errno;
             // A closed pipe ends the pager by SIGPIPE, and a file grown past

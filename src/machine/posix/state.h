@@ -35,14 +35,14 @@ struct terminal_state {
 // installs the handlers, wait.cpp acts). The handlers write only the
 // volatile fields and the pipe.
 struct signal_state {
-    volatile std::sig_atomic_t ending = 0;   // the first signal that ends the pager, or 0
-    volatile std::sig_atomic_t stopping = 0; // SIGTSTP came; its stop is held pending
+    volatile std::sig_atomic_t ending = 0;    // the first signal that ends the pager, or 0
+    volatile std::sig_atomic_t stopping = 0;  // SIGTSTP came; its stop is held pending
     volatile std::sig_atomic_t continued = 0; // SIGCONT came: the terminal is to be taken again
-    volatile std::sig_atomic_t wake_fd = -1; // the handlers' end of the wake pipe
-    unique_fd wake_read;                     // readable after any signal: what the waits watch
-    unique_fd wake_write;                    // owns wake_fd
-    bool installed[NSIG] = {};               // a handler of ours is in place (not ignored at start-up)
-    struct sigaction previous[NSIG] = {};    // what was in place before (a sanitizer's fault handler)
+    volatile std::sig_atomic_t wake_fd = -1;  // the handlers' end of the wake pipe
+    unique_fd wake_read;                      // readable after any signal: what the waits watch
+    unique_fd wake_write;                     // owns wake_fd
+    bool installed[NSIG] = {};                // a handler of ours is in place
+    struct sigaction previous[NSIG] = {};     // what was in place before it
 };
 
 // Standard output or standard error (output.cpp).
@@ -51,18 +51,19 @@ struct output_handle {
     screen_text text;      // the translator, holding back an incomplete character
 };
 
+// The whole layer's state.
 struct posix_state {
-    terminal_state terminal;
-    signal_state signals;
-    output_handle outputs[3];  // indexed by handle; 0 is unused (output.cpp)
-    std::string current_line;  // what standard output wrote on the screen line it is on, as
-                               // translated, for showing it again (output.cpp)
-    bool redraw_due = false;   // the terminal was taken again after a stop: what the screen
-                               // shows may be gone (wait.cpp sets it, the key read takes it)
-    key_decoder keys;          // the terminal's bytes becoming keys (keyboard.cpp)
+    terminal_state terminal;     // the controlling terminal (terminal.cpp)
+    signal_state signals;        // what the handlers recorded (signals.cpp, wait.cpp)
+    output_handle outputs[3];    // indexed by handle; 0 is unused (output.cpp)
+    std::string current_line;    // what standard output wrote on the screen line it is on, as
+                                 // translated, for showing it again (output.cpp)
+    bool redraw_due = false;     // the terminal was taken again after a stop: what the screen
+                                 // shows may be gone (wait.cpp sets it, the key read takes it)
+    key_decoder keys;            // the terminal's bytes becoming keys (keyboard.cpp)
     std::uint16_t equipment = 0; // the BIOS equipment word, made up from TERM (video.cpp)
-    int last_error = 0;        // the errno of the last service call that failed (files.cpp,
-                               // output.cpp, keyboard.cpp)
+    int last_error = 0;          // the errno of the last service call that failed (files.cpp,
+                                 // output.cpp, keyboard.cpp)
 };
 
 extern posix_state posix;

@@ -14,12 +14,12 @@
 
 // What a blocking call waits for before it is made.
 struct wait_request {
-    int fd = -1;              // made once this descriptor is ready; -1: made at once (open)
-    short events = POLLIN;    // POLLIN or POLLOUT
-    int timeout_ms = -1;      // gives up after this long without anything (-1: never)
-    bool child = false;       // made again whenever a child may have ended (SIGCHLD)
-    bool act = true;          // acts on signals; false while a command has the terminal,
-                              // whose signals wait until it is over
+    int fd = -1;                // made once this descriptor is ready; -1: made at once (open)
+    short events = POLLIN;      // POLLIN or POLLOUT
+    int timeout_ms = -1;        // gives up after this long without anything (-1: never)
+    bool child = false;         // made again whenever a child may have ended (SIGCHLD)
+    bool act = true;            // acts on signals; false while a command has the terminal,
+                                // whose signals wait until it is over
     bool watch_terminal = true; // a hang-up of the terminal ends the pager
     bool until_redraw = false;  // returns call_redraw once the screen is to be drawn again
 };
@@ -41,8 +41,7 @@ inline constexpr long call_redraw = -3;
 // Makes call (a system call's wrapper: -1 with errno on failure) once the
 // request is ready, again whenever it fails with EINTR or EAGAIN. Its
 // result, or call_timed_out or call_redraw when the wait ended so.
-template <class Call>
-long blocking_call(const wait_request& request, Call call)
+template <class Call> long blocking_call(const wait_request& request, Call call)
 {
     for (;;) {
         switch (wait_ready(request)) {
