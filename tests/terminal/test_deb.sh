@@ -151,18 +151,13 @@ wait_for_row() {
     done
 }
 
-# wait_dead: until the pager has ended; prints its exit status, which the
-# pane's shell writes to a file. (tmux's own record of it cannot be waited
-# for: now and then tmux never collects a pane's ended process, which then
-# stays a zombie.)
+# wait_dead: until the pager has ended; prints its exit status. The shell
+# around it writes the status to a file: tmux's own record of a pane's status
+# can lag behind the process's end under load.
 wait_dead() {
     local deadline=$((SECONDS + 15))
     until [ -s "$work/status" ]; do
-        if [ $SECONDS -ge $deadline ]; then
-            screen >&2
-            die "waited 15s for the pager to end after q (its pane is" \
-                "$(tm display-message -p -t pager '#{?pane_dead,closed,open}' 2>/dev/null || echo gone))"
-        fi
+        [ $SECONDS -lt $deadline ] || { screen >&2; die "the pager did not end"; }
         sleep 0.05
     done
     cat "$work/status"
@@ -172,7 +167,7 @@ seq -f 'line %g of the small file' 1 30 >"$work/small.txt"
 
 unset TMUX
 tm new-session -d -s pager -x 80 -y 25 -c "$work" \
-    "env -u COMSPEC $(printf %q "$root/usr/bin/vellix") small.txt; echo \$? >status" ||
+    "env -u COMSPEC $(printf %q "$root/usr/bin/vellix") small.txt; echo \$? >status.tmp; mv status.tmp status" ||
     die "tmux did not start"
 [ "$(tm display-message -p -t pager '#{pane_width}x#{pane_height}')" = 80x25 ] ||
     die "the terminal is not 80x25"

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include "machine/key_decoder.h"
-#include "machine/posix/output.h"
 #include "machine/posix/state.h"
 #include "machine/posix/terminal.h"
 #include "machine/posix/wait.h"
@@ -37,10 +36,12 @@ std::uint16_t bios_read_key()
                              .until_redraw = true};
         long got = blocking_call(request, [&] { return read(terminal, &byte, 1); });
         if (got == call_redraw) {
-            // Back from a stop: the line the pager was on may be gone.
+            // Not a key: the window changed its size, or the pager was
+            // continued after a stop and what it showed may be written over.
             posix.redraw_due = false;
-            output_redraw_line();
-        } else if (got == call_timed_out) {
+            return bios_redraw;
+        }
+        if (got == call_timed_out) {
             keys.silence();
         } else if (got == 1) {
             keys.byte(byte);

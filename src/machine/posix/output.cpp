@@ -28,21 +28,6 @@ bool codeset_is_utf8()
     return codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
 }
 
-void remember_line(std::string_view shown)
-{
-    std::string& line = posix.current_line;
-    std::size_t last_break = shown.find_last_of("\r\n");
-    if (last_break != std::string_view::npos) {
-        line.clear();
-        shown.remove_prefix(last_break + 1);
-    }
-    for (char c : shown) {
-        // Showing the line again must not ring the bell again.
-        if (c != '\a')
-            line.push_back(c);
-    }
-}
-
 // Writes all the bytes, through partial writes, signals and a reader that
 // lags. False when the descriptor fails, with the cause kept.
 bool write_fully(int fd, const char* data, std::size_t size)
@@ -87,8 +72,6 @@ bool settle(int handle)
         return true;
     std::string shown;
     h.text.finish(shown);
-    if (handle == dos_stdout)
-        remember_line(shown);
     return write_to(handle, h, shown);
 }
 
@@ -101,26 +84,12 @@ void output_start()
         posix.outputs[handle].terminal = isatty(handle) != 0;
         posix.outputs[handle].text = screen_text(utf8);
     }
-    posix.current_line.clear();
 }
 
 void output_settle()
 {
     settle(dos_stdout);
     settle(dos_stderr);
-}
-
-void output_redraw_line()
-{
-    output_handle& h = posix.outputs[dos_stdout];
-    if (!h.terminal)
-        return;
-    write_to(dos_stdout, h, "\r" + posix.current_line);
-}
-
-void output_forget_line()
-{
-    posix.current_line.clear();
 }
 
 void write_terminal_device(std::string_view bytes)
@@ -146,7 +115,5 @@ long dos_write(int handle, const void* data, std::size_t size)
         return all;
     std::string shown;
     h->text.translate(reinterpret_cast<const unsigned char*>(bytes), size, shown);
-    if (handle == dos_stdout)
-        remember_line(shown);
     return write_to(handle, *h, shown) ? all : -1;
 }

@@ -191,8 +191,6 @@ int dos_exec(const char* program, const std::uint8_t* command_tail)
         wait_for(child);
     signals_take_back();
     terminal_foreground_back(child, had_terminal);
-    // The command wrote on the screen: the line the pager was on is gone.
-    output_forget_line();
     act_on_signals();
     take_terminal(false);
     return error == 0 ? 0 : exec_error_code(error);

@@ -23,7 +23,6 @@ bool left_alone(int signal_number)
     case SIGTTIN:
     case SIGTTOU:
     case SIGURG:
-    case SIGWINCH:
         return true;
     default:
         return false;
@@ -86,6 +85,14 @@ void record_continue(int)
 {
     int saved_errno = errno;
     record.continued = 1;
+    wake();
+    errno = saved_errno;
+}
+
+void record_resize(int)
+{
+    int saved_errno = errno;
+    record.resized = 1;
     wake();
     errno = saved_errno;
 }
@@ -153,6 +160,8 @@ void install(int signal_number)
         sa.sa_flags = SA_SIGINFO;
     } else if (signal_number == SIGCONT) {
         sa.sa_handler = record_continue;
+    } else if (signal_number == SIGWINCH) {
+        sa.sa_handler = record_resize;
     } else if (signal_number == SIGCHLD) {
         sa.sa_handler = record_child;
         sa.sa_flags = SA_NOCLDSTOP;

@@ -9,7 +9,7 @@
 #include <csignal>
 
 // Installs the handlers: for every catchable signal whose default action
-// ends the program, and for SIGTSTP, SIGCONT and SIGCHLD. A signal ignored
+// ends the program, and for SIGTSTP, SIGCONT, SIGWINCH and SIGCHLD. A signal ignored
 // at start-up (nohup, a background job) stays ignored; SIGCONT and SIGCHLD
 // are taken over all the same, since the waits need to see them.
 void signals_start();

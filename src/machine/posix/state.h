@@ -5,7 +5,6 @@
 
 #include <csignal>
 #include <cstdint>
-#include <string>
 
 #include <termios.h>
 
@@ -38,6 +37,7 @@ struct signal_state {
     volatile std::sig_atomic_t ending = 0;    // the first signal that ends the pager, or 0
     volatile std::sig_atomic_t stopping = 0;  // SIGTSTP came; its stop is held pending
     volatile std::sig_atomic_t continued = 0; // SIGCONT came: the terminal is to be taken again
+    volatile std::sig_atomic_t resized = 0;   // SIGWINCH came: the window changed its size
     volatile std::sig_atomic_t wake_fd = -1;  // the handlers' end of the wake pipe
     unique_fd wake_read;                      // readable after any signal: what the waits watch
     unique_fd wake_write;                     // owns wake_fd
@@ -56,10 +56,9 @@ struct posix_state {
     terminal_state terminal;     // the controlling terminal (terminal.cpp)
     signal_state signals;        // what the handlers recorded (signals.cpp, wait.cpp)
     output_handle outputs[3];    // indexed by handle; 0 is unused (output.cpp)
-    std::string current_line;    // what standard output wrote on the screen line it is on, as
-                                 // translated, for showing it again (output.cpp)
-    bool redraw_due = false;     // the terminal was taken again after a stop: what the screen
-                                 // shows may be gone (wait.cpp sets it, the key read takes it)
+    bool redraw_due = false;     // the window changed its size, or the terminal was taken again
+                                 // after a stop and what the screen showed may be gone
+                                 // (wait.cpp sets it, the key read takes it)
     key_decoder keys;            // the terminal's bytes becoming keys (keyboard.cpp)
     std::uint16_t equipment = 0; // the BIOS equipment word, made up from TERM (video.cpp)
     int last_error = 0;          // the errno of the last service call that failed (files.cpp,

@@ -40,6 +40,11 @@ void act_on_signals()
     if (record.continued != 0) {
         record.continued = 0;
         take_terminal(true);
+        // While the pager was stopped, the shell wrote over its screen.
+        posix.redraw_due = true;
+    }
+    if (record.resized != 0) {
+        record.resized = 0;
         posix.redraw_due = true;
     }
 }
