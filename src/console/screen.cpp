@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/fatal.h"
 #include "console/screen_cells.h"
 #include "machine/bios.h"
 #include "machine/dos.h"
@@ -24,6 +25,7 @@ struct output_buffer {
 };
 
 output_buffer out;
+bool error_failed = false; // a write to standard error failed: no report can be read
 
 screen_layout layout;
 int window_columns = 80; // the window's own size, as last read
@@ -36,14 +38,28 @@ void to_cells()
     out.in_cells = out.used;
 }
 
+// Output that cannot be written ends the pager: going on would show nothing,
+// or leave a file cut short with a status that says all went well.
+[[noreturn]] void write_failed(const char* handle_name)
+{
+    fatal("Could not write to %s: %s", handle_name, dos_error_text());
+}
+
+void write_out(const void* data, std::size_t size)
+{
+    if (dos_write(dos_stdout, data, size) != static_cast<long>(size))
+        write_failed("standard output");
+}
+
 void drain()
 {
     if (out.used == 0)
         return;
     to_cells();
-    dos_write(dos_stdout, out.bytes, out.used);
+    std::size_t size = out.used;
     out.used = 0;
     out.in_cells = 0;
+    write_out(out.bytes, size);
 }
 
 screen_layout layout_for(int columns, int rows)
@@ -102,7 +118,7 @@ void show_too_small()
     }
     bios_scroll_up(0, 0x00, 0, 0, 25, 80);
     bios_set_cursor(0, 0, 0);
-    dos_write(dos_stdout, text.data(), text.size());
+    write_out(text.data(), text.size());
 }
 
 // Keys typed while the window is too small are dropped: nothing they would
@@ -135,6 +151,7 @@ void screen_start()
 {
     out.used = 0;
     out.in_cells = 0;
+    error_failed = false;
     out.console = dos_is_device(dos_stdout);
     cells_start(out.console);
     read_size();
@@ -180,7 +197,7 @@ void screen_repaint()
             --shown;
         text.append(reinterpret_cast<const char*>(cells), static_cast<std::size_t>(shown));
     }
-    dos_write(dos_stdout, text.data(), text.size());
+    write_out(text.data(), text.size());
     bios_set_cursor(0, static_cast<std::uint8_t>(cells_row()),
                     static_cast<std::uint8_t>(std::min(cells_column(), layout.last_column)));
 }
@@ -288,5 +305,13 @@ void error_write(std::string_view text)
 {
     drain();
     std::string converted = text_mode(text);
-    dos_write(dos_stderr, converted.data(), converted.size());
+    if (dos_write(dos_stderr, converted.data(), converted.size()) ==
+        static_cast<long>(converted.size()))
+        return;
+    // The report of this failure would go the same way: the status alone
+    // tells it.
+    if (error_failed)
+        program_end(fatal_code);
+    error_failed = true;
+    write_failed("standard error");
 }
