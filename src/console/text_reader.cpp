@@ -160,6 +160,26 @@ std::int64_t text_stream::tell() const
     return data_offset + static_cast<std::int64_t>(next);
 }
 
+bool text_stream::skip_hole()
+{
+    if (fixed || pushed >= 0 || next < end)
+        return false;
+    const std::int64_t here = data_offset + static_cast<std::int64_t>(end);
+    const std::int64_t data_at = dos_next_data(handle, here);
+    // Back to where reading goes on, at the data or where it was.
+    const std::int64_t go_on = data_at > here ? data_at : here;
+    if (dos_seek(handle, go_on) != go_on) {
+        dos_seek(handle, here);
+        return false;
+    }
+    if (go_on == here)
+        return false;
+    data_offset = go_on;
+    next = 0;
+    end = 0;
+    return true;
+}
+
 bool text_stream::seek(std::int64_t offset)
 {
     if (fixed || offset < 0)

@@ -84,6 +84,11 @@ struct text_stream {
     // included; -1 on a stream that cannot be repositioned.
     std::int64_t tell() const;
 
+    // With every byte held taken: passes over the hole of a sparse file
+    // that may follow, which would read as NUL bytes, without reading it;
+    // false when there is none (or the stream cannot be repositioned).
+    bool skip_hole();
+
     // Continues at an absolute offset; false (and nothing changes) on a
     // stream that cannot be repositioned or when the system refuses.
     bool seek(std::int64_t offset);

@@ -31,6 +31,12 @@ long dos_read(int handle, void* buffer, std::size_t size);
 // Moves to an absolute byte offset. Returns the new offset, or -1.
 std::int64_t dos_seek(int handle, std::int64_t offset);
 
+// Where the file next holds data at or after `offset`: what lies between
+// is a hole, which reads as NUL bytes, and the end of the file counts as
+// data. `offset` itself when the system cannot tell. The position to read
+// from is left undefined: seek before reading on.
+std::int64_t dos_next_data(int handle, std::int64_t offset);
+
 void dos_close(int handle);
 
 // Writes size bytes to the handle. On a file or pipe they go as they are; on

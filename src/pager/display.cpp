@@ -290,6 +290,7 @@ bool show_held(const line_rules& rules, int& column, int& chunk_lines, int& line
     unsigned char* out = first;
     int lines = 0; // lines ended here
     [[maybe_unused]] int line_by_line = 0;
+    bool hole = false; // every byte held from the first on is NUL
     while (chunk_lines + lines < lines_wanted && out <= out_last) {
 #if defined(__SSE2__)
         // Whole chunks of lines while they come; after one that is not,
@@ -343,7 +344,11 @@ bool show_held(const line_rules& rules, int& column, int& chunk_lines, int& line
             break;
         case is_nul:
             if (column < last_column) {
+                // A whole block of them may be a sparse file's hole, passed
+                // over below.
+                const bool from_first = in == first_in;
                 in = past_nuls(in, last);
+                hole = from_first && in == last;
                 continue;
             }
             break;
@@ -362,6 +367,8 @@ done:
     lines_shown += lines;
     input.take_held(in);
     screen_commit(out);
+    if (hole && in == last)
+        input.skip_hole();
     return in != first_in || lines > 0;
 }
 

@@ -104,6 +104,19 @@ TEST_F(display_accounting, columns_and_lines_of_the_first_screen)
     }
 }
 
+TEST_F(display_accounting, a_sparse_files_hole_is_passed_over_unread)
+{
+    // Ten MiB of NUL bytes in whole blocks of the file system: a hole, which
+    // shows nothing, wherever the column stands, and is not read.
+    const std::string hole(10 * 1024 * 1024, '\0');
+    fake::add_file("f", "a\n" + xs(70) + std::string(5000, '\0') + hole + "b\n" +
+                            numbered_lines("n", 1, 30, "\n"));
+    fake::type("q");
+    ASSERT_EQ(fake::run({"f"}), 0);
+    EXPECT_EQ(fake::out(), "a\r\n" + xs(70) + "b\r\n" + shown_lines("n", 1, 22) + prompt_for("f") + erase);
+    EXPECT_LE(fake::reads(), 8u);
+}
+
 TEST_F(display_accounting, a_wrapped_character_begins_the_next_chunk)
 {
     // The 24th screen line is full after 79 characters of the long line: the

@@ -452,6 +452,30 @@ std::int64_t dos_seek(int handle, std::int64_t offset)
     return offset;
 }
 
+// A file system that keeps a hole wherever a whole block of 4 KiB holds
+// nothing but NUL bytes.
+std::int64_t dos_next_data(int handle, std::int64_t offset)
+{
+    auto found = the().handles.find(handle);
+    if (found == the().handles.end() || offset < 0 || the().pipes.count(found->second.name) != 0)
+        return offset;
+    auto file = the().files.find(found->second.name);
+    if (file == the().files.end())
+        return offset;
+    const std::string& bytes = file->second;
+    constexpr std::size_t hole_block = 4096;
+    auto at = static_cast<std::size_t>(offset);
+    while (at < bytes.size()) {
+        std::size_t from = at / hole_block * hole_block;
+        std::size_t to = std::min(from + hole_block, bytes.size());
+        if (std::any_of(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(to), [](char c) { return c != '\0'; }))
+            return static_cast<std::int64_t>(at);
+        at = to;
+    }
+    return static_cast<std::int64_t>(std::max(at, static_cast<std::size_t>(offset)));
+}
+
 void dos_close(int handle)
 {
     the().handles.erase(handle);

@@ -71,6 +71,20 @@ std::int64_t dos_seek(int handle, std::int64_t offset)
     return at < 0 ? failed(errno) : static_cast<std::int64_t>(at);
 }
 
+std::int64_t dos_next_data(int handle, std::int64_t offset)
+{
+    off_t at = lseek(handle, static_cast<off_t>(offset), SEEK_DATA);
+    if (at >= offset)
+        return static_cast<std::int64_t>(at);
+    if (at < 0 && errno == ENXIO) {
+        // No data from there on: a hole to the end, or the end itself.
+        off_t size = lseek(handle, 0, SEEK_END);
+        if (size >= offset)
+            return static_cast<std::int64_t>(size);
+    }
+    return offset;
+}
+
 void dos_close(int handle)
 {
     // Not made again after EINTR: the descriptor is gone whatever close says.
