@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include <langinfo.h>
@@ -36,11 +37,31 @@ output_handle* handle_for(int handle)
     return nullptr;
 }
 
-bool codeset_is_utf8()
+bool codeset_is(const char* codeset, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        if (strcasecmp(codeset, name) == 0)
+            return true;
+    return false;
+}
+
+// What the locale says the terminal takes. The C locale's ASCII says
+// nothing about it: today's terminals take UTF-8, and the PC's own view is
+// shown there.
+screen_text::terminal terminal_kind()
 {
     const char* codeset = nl_langinfo(CODESET);
-    return codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+    if (!codeset)
+        return screen_text::terminal::ascii;
+    if (codeset_is(codeset, {"UTF-8", "UTF8"}))
+        return screen_text::terminal::utf8;
+    if (codeset_is(codeset, {"ANSI_X3.4-1968", "ASCII", "US-ASCII", "646"}))
+        return screen_text::terminal::ascii;
+    return screen_text::terminal::other;
 }
+
+screen_text::terminal terminal_takes = screen_text::terminal::ascii;
+std::uint16_t active_code_page = code_page_pc; // a document's text, on the terminal or not
 
 void remember_line(std::string_view shown)
 {
@@ -81,7 +102,7 @@ void write_to(int handle, output_handle& h, std::string_view bytes)
 void settle(int handle)
 {
     output_handle& h = handles[handle];
-    if (!h.terminal || h.text.pending() == 0)
+    if (!h.terminal)
         return;
     std::string shown;
     h.text.finish(shown);
@@ -94,11 +115,12 @@ void settle(int handle)
 
 void output_start()
 {
-    bool utf8 = codeset_is_utf8();
+    terminal_takes = terminal_kind();
+    active_code_page = code_page_pc;
     for (int handle : {dos_stdout, dos_stderr}) {
         handles[handle].terminal = isatty(handle) != 0;
         handles[handle].broken = false;
-        handles[handle].text = screen_text(utf8);
+        handles[handle].text = screen_text(terminal_takes);
     }
     current_line.clear();
 }
@@ -178,4 +200,33 @@ void dos_write(int handle, const void* data, std::size_t size)
     if (handle == dos_stdout)
         remember_line(shown);
     write_to(handle, *h, shown);
+}
+
+dos_code_pages dos_get_code_page()
+{
+    return {active_code_page,
+            terminal_takes == screen_text::terminal::utf8 ? code_page_utf8 : code_page_pc};
+}
+
+bool dos_set_code_page(std::uint16_t code_page)
+{
+    // Standard output on a file takes the same text as the screen would:
+    // the code page is the locale's to allow, not the handle's.
+    screen_text check(terminal_takes);
+    if (!check.set_code_page(code_page))
+        return false;
+    active_code_page = code_page;
+    handles[dos_stdout].text.set_code_page(code_page);
+    return true;
+}
+
+void dos_console_document(bool document)
+{
+    output_handle& h = handles[dos_stdout];
+    std::string shown;
+    h.text.show_document(document, shown);
+    if (!h.terminal || terminal_lost())
+        return;
+    remember_line(shown);
+    write_to(dos_stdout, h, shown);
 }
