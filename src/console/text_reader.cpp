@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "console/characters.h"
 #include "console/screen.h"
 #include "machine/dos.h"
 
@@ -87,29 +88,44 @@ int text_stream::read_slowly()
 
 namespace {
 
+constexpr unsigned char esc = 27;
+
 // The bytes that end a plain run.
-constexpr bool ends_run(unsigned char byte)
+template <plain_run run> constexpr bool ends_run(unsigned char byte)
 {
-    return byte == 0 || byte == 9 || byte == lf || byte == cr || byte == ctrl_z;
+    if (byte == 0 || byte == 9 || byte == lf || byte == cr || byte == ctrl_z)
+        return true;
+    if constexpr (run != plain_run::pc)
+        if (byte == 7 || byte == 8 || byte == esc)
+            return true;
+    if constexpr (run == plain_run::utf8_text)
+        if (byte >= 0x80)
+            return true;
+    return false;
 }
 
 // The count of plain bytes at the start of bytes[0, most), copied to `to`. Blocks of 16 are looked at, and copied, whole:
 // the reader's blocks have room after their end for that, and so must `to`.
+template <plain_run run>
 std::size_t plain_bytes(const unsigned char* bytes, std::size_t most, unsigned char* to)
 {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    // Every byte that ends a run is at most 26, and text holds few others
-    // that low: one compare finds the candidates, a look at each decides.
-    const __m128i highest_candidate = _mm_set1_epi8(static_cast<char>(ctrl_z));
+    // Every byte that ends a run is at most 26 (27 with ESC), or from 80h up,
+    // and text holds few others that low: one compare finds the candidates,
+    // a look at each decides.
+    const __m128i highest_candidate =
+        _mm_set1_epi8(static_cast<char>(run == plain_run::pc ? ctrl_z : esc));
     while (i < most) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), x);
         unsigned candidates = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, highest_candidate), x)));
+        if constexpr (run == plain_run::utf8_text)
+            candidates |= static_cast<unsigned>(_mm_movemask_epi8(x));
         while (candidates != 0) {
             std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(candidates));
-            if (ends_run(bytes[at]))
+            if (ends_run<run>(bytes[at]))
                 return at < most ? at : most;
             candidates &= candidates - 1;
         }
@@ -117,7 +133,7 @@ std::size_t plain_bytes(const unsigned char* bytes, std::size_t most, unsigned c
     }
     return most;
 #else
-    while (i < most && !ends_run(bytes[i])) {
+    while (i < most && !ends_run<run>(bytes[i])) {
         to[i] = bytes[i];
         ++i;
     }
@@ -127,11 +143,15 @@ std::size_t plain_bytes(const unsigned char* bytes, std::size_t most, unsigned c
 
 } // namespace
 
-std::size_t text_stream::copy_plain(std::size_t most, unsigned char* to)
+std::size_t text_stream::copy_plain(std::size_t most, unsigned char* to, plain_run run)
 {
     if (pushed >= 0)
         return 0;
-    std::size_t count = plain_bytes(data.get() + next, std::min(most, end - next), to);
+    const unsigned char* from = data.get() + next;
+    most = std::min(most, end - next);
+    std::size_t count = run == plain_run::pc          ? plain_bytes<plain_run::pc>(from, most, to)
+                        : run == plain_run::pc_text ? plain_bytes<plain_run::pc_text>(from, most, to)
+                                                    : plain_bytes<plain_run::utf8_text>(from, most, to);
     if (count > 0) {
         next += count;
         last_offset = data_offset + static_cast<std::int64_t>(next) - 1;
@@ -139,12 +159,110 @@ std::size_t text_stream::copy_plain(std::size_t most, unsigned char* to)
     return count;
 }
 
+int text_stream::read_pushed()
+{
+    const int ch = pushed_bytes[pushed_taken++];
+    if (pushed_taken < pushed_size) {
+        pushed = pushed_bytes[pushed_taken];
+    } else {
+        pushed = -1;
+        pushed_size = 0;
+        pushed_taken = 0;
+    }
+    return ch;
+}
+
+void text_stream::push_back(const text_char& c)
+{
+    pushed_size = c.size < sizeof pushed_bytes ? c.size : sizeof pushed_bytes;
+    std::memcpy(pushed_bytes, c.bytes, pushed_size);
+    pushed_taken = 0;
+    pushed = pushed_size > 0 ? pushed_bytes[0] : -1;
+    pushed_offset = last_offset;
+}
+
+std::size_t text_stream::hold_more()
+{
+    // What is held goes to the start of the block, and the block is filled
+    // up behind it.
+    const std::size_t kept = end - next;
+    std::memmove(data.get(), data.get() + next, kept);
+    data_offset += static_cast<std::int64_t>(next);
+    next = 0;
+    end = kept;
+    screen_flush_console();
+    long got = dos_read(handle, data.get() + kept, block_size - kept);
+    if (got > 0)
+        end += static_cast<std::size_t>(got);
+    return end - next;
+}
+
+void text_stream::read_char(text_char& c, bool utf8)
+{
+    c.colour = false;
+    if (pushed >= 0) {
+        c.size = static_cast<std::uint8_t>(pushed_size - pushed_taken);
+        std::memcpy(c.bytes, pushed_bytes + pushed_taken, c.size);
+        c.first = c.bytes[0];
+        pushed = -1;
+        pushed_size = 0;
+        pushed_taken = 0;
+        return;
+    }
+    std::size_t count = end - next;
+    if (count == 0)
+        count = hold_more();
+    if (count > 0 && (data[next] == esc || (utf8 && data[next] >= 0x80))) {
+        // Decided on the bytes held; when they end first, on more of them,
+        // as long as the data go on.
+        std::size_t size = 0;
+        for (;;) {
+            const unsigned char* at = data.get() + next;
+            bool incomplete = false;
+            if (at[0] == esc) {
+                const sgr_shape shape = sgr_examine(at, count);
+                incomplete = shape.kind == sgr_kind::incomplete;
+                size = shape.kind == sgr_kind::sgr ? shape.size : 0;
+                c.colour = size > 0;
+            } else {
+                const utf8_shape shape = utf8_examine(at, count);
+                incomplete = shape.kind == utf8_kind::incomplete;
+                size = shape.kind == utf8_kind::character ? shape.size : 0;
+            }
+            if (!incomplete)
+                break;
+            const std::size_t before = count;
+            count = hold_more();
+            if (count == before)
+                break; // the data end: what began is a byte on its own
+        }
+        if (size > 0) {
+            std::memcpy(c.bytes, data.get() + next, size);
+            c.first = c.bytes[0];
+            c.size = static_cast<std::uint8_t>(size);
+            take_held(size);
+            return;
+        }
+    }
+    const int byte = read();
+    c.first = byte;
+    c.size = byte == text_eof ? 0 : 1;
+    c.bytes[0] = static_cast<unsigned char>(byte);
+}
+
+std::uint16_t text_decide(text_stream& stream)
+{
+    if (stream.code_page == 0)
+        stream.code_page = code_page_of_text(stream.data.get(), stream.end);
+    return stream.code_page == 0 ? code_page_utf8 : stream.code_page;
+}
+
 std::int64_t text_stream::tell() const
 {
     if (is_stdin)
         return -1;
     if (pushed >= 0)
-        return pushed_offset;
+        return pushed_offset + pushed_taken;
     return data_offset + static_cast<std::int64_t>(next);
 }
 
@@ -162,6 +280,8 @@ bool text_stream::seek(std::int64_t offset)
         end = 0;
     }
     pushed = -1;
+    pushed_size = 0;
+    pushed_taken = 0;
     last_offset = offset; // a character pushed back now comes from here
     return true;
 }

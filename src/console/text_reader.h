@@ -7,7 +7,27 @@
 #include <cstdint>
 #include <memory>
 
+#include "machine/code_page.h"
+
 inline constexpr int text_eof = -1;
+
+// A character as a terminal of today takes it: one byte, the bytes of a
+// well-formed UTF-8 character, or a colour sequence.
+struct text_char {
+    int first = text_eof;  // its first byte, 0-255, or text_eof
+    std::uint8_t size = 0; // its bytes: 1, up to 4 for a UTF-8 character, up to
+                           // sgr_longest for a colour sequence; 0 at the end
+    bool colour = false;   // a colour sequence
+    unsigned char bytes[sgr_longest] = {};
+};
+
+// Which bytes end a run that copy_plain copies: those the reader or the
+// display loop must decide on.
+enum class plain_run : std::uint8_t {
+    pc,       // one byte one column: NUL, TAB, LF, CR and Ctrl-Z
+    pc_text,  // a terminal of today showing code page 437: BEL, BS and ESC too
+    utf8_text // and UTF-8: every byte from 80h up too
+};
 
 struct text_stream {
     int handle = -1;
@@ -16,18 +36,21 @@ struct text_stream {
     std::size_t next = 0;                  // the next byte of data not yet taken
     std::size_t end = 0;                   // bytes of data held
     std::int64_t data_offset = 0;          // offset of data[0] in the document
-    int pushed = -1;                       // the pushback slot, -1 when empty
+    int pushed = -1;                       // the pushback slot: its next byte, -1 when empty
+    unsigned char pushed_bytes[4] = {};    // the character pushed back, whole
+    std::uint8_t pushed_size = 0;          // its bytes
+    std::uint8_t pushed_taken = 0;         // of them delivered already, byte by byte
     std::int64_t pushed_offset = 0;        // where the pushed-back character came from
     std::int64_t last_offset = 0;          // where the last character delivered came from
+    std::uint16_t code_page = 0;           // 437 or 65001 once decided (text_decide)
+    bool document_view = false;            // has met bytes that only a document's text shows
+                                           // as meant: colour, overstrike, PC glyphs
 
     // A value 0-255, or text_eof.
     int read()
     {
-        if (pushed >= 0) {
-            int ch = pushed;
-            pushed = -1;
-            return ch;
-        }
+        if (pushed >= 0)
+            return read_pushed();
         if (next < end) {
             unsigned char byte = data[next];
             if (byte != 26 && byte != 13) {
@@ -41,23 +64,46 @@ struct text_stream {
 
     // Copies the next plain bytes, at most `most`, to `to` and takes them
     // (plain: delivered as they are, needing no decision of the reader or of
-    // the display loop: not NUL, TAB, LF, CR or Ctrl-Z);
-    // the number copied. `to` needs room for most + 16 bytes: whole blocks of
-    // 16 are copied, past the plain bytes too. None while a character is
-    // pushed back.
-    std::size_t copy_plain(std::size_t most, unsigned char* to);
+    // the display loop: not NUL, TAB, LF, CR or Ctrl-Z, and in a terminal of
+    // today not the others of `run` either); the number copied. `to` needs
+    // room for most + 16 bytes: whole blocks of 16 are copied, past the plain
+    // bytes too. None while a character is pushed back.
+    std::size_t copy_plain(std::size_t most, unsigned char* to, plain_run run = plain_run::pc);
 
     // The next byte held, untouched by the reading rules, or -1 when none is
     // held or a character is pushed back.
     int held_byte() const { return pushed < 0 && next < end ? data[next] : -1; }
     void skip_held_byte() { ++next; }
 
+    // The bytes held from the next one on (none while a character is pushed
+    // back), and taking `count` of them as one character.
+    const unsigned char* held() const { return data.get() + next; }
+    std::size_t held_count() const { return pushed < 0 ? end - next : 0; }
+    void take_held(std::size_t count)
+    {
+        last_offset = data_offset + static_cast<std::int64_t>(next);
+        next += count;
+    }
+
+    // The next character whole, in a terminal of today: in UTF-8 text
+    // (`utf8`) a well-formed character is one, and in any text a colour
+    // sequence is; every other byte is one on its own, by the reading rules.
+    // One split across two reads of the data is read on until it is whole.
+    void read_char(text_char& c, bool utf8);
+
     // The next read delivers ch again.
     void push_back(int ch)
     {
         pushed = ch;
+        pushed_bytes[0] = static_cast<unsigned char>(ch);
+        pushed_size = 1;
+        pushed_taken = 0;
         pushed_offset = last_offset;
     }
+
+    // The next read_char delivers c again, whole (a character of at most
+    // four bytes: a colour sequence is never pushed back).
+    void push_back(const text_char& c);
 
     // Offset of the next character not yet delivered, a pushed-back one
     // included; -1 on standard input.
@@ -70,6 +116,8 @@ struct text_stream {
 
 private:
     int read_slowly();
+    int read_pushed();
+    std::size_t hold_more(); // reads on behind the bytes held; how many are held
     bool fill(); // false when no byte follows
 };
 
@@ -78,6 +126,11 @@ text_stream* text_open(const char* name);
 
 // Standard input, made on first use and never closed.
 text_stream* text_stdin();
+
+// Which text the document is, decided from the block the reader holds (see
+// code_page_of_text) when it holds bytes from 80h up; 65001 until then.
+// Kept in the stream.
+std::uint16_t text_decide(text_stream& stream);
 
 // Closes a document; standard input is left open.
 void text_close(text_stream* stream);
