@@ -27,7 +27,8 @@ key_outcome edit_key(prompt_context& context, unsigned char key);
 void push(int n, const std::string& command_line, const std::string& prompt_text);
 
 // 0 when the command interpreter ran; -1 when the line is too long, memory
-// is short or COMSPEC is not set; else the system's error code.
+// is short or COMSPEC is not set (which the system itself sees to); else the
+// system's error code.
 std::int16_t run_command(const std::string& command_line);
 
 // The command tail handed to the interpreter: count, switch, "C ", the line, CR.
@@ -35,6 +36,10 @@ std::string command_tail(const std::string& command_line, char switch_char);
 
 // The value of an environment entry, matched exactly at the start.
 std::optional<std::string> environment_value(std::string_view name);
+
+// The editor e runs: EDITOR, else VISUAL (an empty value counts as unset),
+// else "editor" when the search path has it, else "vi".
+std::string user_editor();
 
 // The editor's command line for a file: the name as it is when it is an
 // ordinary one, else made safe for a command interpreter.

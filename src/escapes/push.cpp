@@ -46,6 +46,21 @@ std::string editor_command_line(const std::string& editor, const std::string& na
     return editor + " " + argument;
 }
 
+std::string user_editor()
+{
+    // EDITOR is the PC's name for it, VISUAL the other one POSIX users set.
+    // An empty setting counts as none: it would leave the file's name as the
+    // command, and the document itself would be run.
+    for (const char* name : {"EDITOR", "VISUAL"}) {
+        std::string editor = environment_value(name).value_or("");
+        if (!editor.empty())
+            return editor;
+    }
+    // The system's own choice where it has made one, else the editor every
+    // POSIX system has.
+    return dos_program_on_path("editor") ? "editor" : "vi";
+}
+
 std::optional<std::string> environment_value(std::string_view name)
 {
     for (const char* const* entry = dos_environment(); entry && *entry; ++entry) {
@@ -134,12 +149,7 @@ key_outcome edit_key(prompt_context& context, unsigned char)
         screen_format("\r%s\rCannot edit with stdin redirected.", blank_line);
         return key_outcome::wait;
     }
-    // An empty setting would leave the file's name as the command: the
-    // document itself would be run.
-    std::string editor = environment_value("EDITOR").value_or("");
-    if (editor.empty())
-        editor = "edlin";
-    std::string command_line = editor_command_line(editor, pager.current_name);
+    std::string command_line = editor_command_line(user_editor(), pager.current_name);
     push(static_cast<int>(command_line.size()), command_line, context.prompt_text);
     return key_outcome::wait;
 }

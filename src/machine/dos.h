@@ -67,8 +67,14 @@ void dos_character_widths(std::uint32_t first, std::size_t count, std::int8_t* w
 // the exit status (32767 gives 255, 0x8082 gives 130).
 [[noreturn]] void dos_terminate(int code);
 
-// The environment block: "NAME=value" entries, ended by a null pointer.
+// The environment block: "NAME=value" entries, ended by a null pointer. As
+// on the PC, the system has set COMSPEC to its command interpreter.
 const char* const* dos_environment();
+
+// Whether the command interpreter's search of PATH finds a program of this
+// name. On the PC that search was the interpreter's own business; the pager
+// asks it before it names a default editor.
+bool dos_program_on_path(const char* name);
 
 // Function 37h with AL = 0: the switch character that starts an option.
 char dos_switch_char();

@@ -5,6 +5,9 @@ namespace {
 constexpr unsigned char esc = 0x1B;
 constexpr unsigned char del = 0x7F;
 constexpr unsigned char backspace = 0x08;
+constexpr unsigned char bel = 0x07;
+constexpr unsigned char string_terminator_8bit = 0x9C;
+constexpr int x10_report_bytes = 3; // button, column, row
 
 // The PC's scan codes for the keys that have no character.
 constexpr std::uint8_t scan_f1 = 0x3B; // F1 to F10 follow in order
@@ -117,6 +120,26 @@ bool final_byte(unsigned char b)
     return b >= 0x40 && b <= 0x7E;
 }
 
+// After ESC: OSC, DCS, APC, PM and SOS, whose strings run to a terminator.
+// (Their 8-bit forms are not taken: those bytes go on typed UTF-8
+// characters, and the pager never asks the terminal for 8-bit controls.)
+bool string_introducer(unsigned char b)
+{
+    return b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X';
+}
+
+// The continuation bytes that a UTF-8 lead byte announces.
+int continuations_after(unsigned char lead)
+{
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 1;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 2;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 3;
+    return 0;
+}
+
 } // namespace
 
 std::uint16_t key_decoder::take_key()
@@ -131,6 +154,44 @@ void key_decoder::emit(std::uint16_t key)
     keys_.push_back(key);
 }
 
+bool key_decoder::answer_open() const
+{
+    switch (state_) {
+    case state::string:
+    case state::string_escape:
+    case state::mouse_x10:
+        return true;
+    case state::csi:
+        return mouse_sgr_ && length_ <= mouse_report_max;
+    default:
+        return false;
+    }
+}
+
+void key_decoder::begin_sequence(state kind)
+{
+    state_ = kind;
+    csi_fresh_ = true;
+    first_param_done_ = false;
+    first_param_ = 0;
+    mouse_sgr_ = false;
+    length_ = 0;
+}
+
+void key_decoder::begin_string()
+{
+    state_ = state::string;
+    length_ = 0;
+    continuations_ = 0;
+}
+
+void key_decoder::break_off(unsigned char b)
+{
+    state_ = state::ground;
+    emit(key_without_character(0));
+    ground_byte(b);
+}
+
 void key_decoder::ground_byte(unsigned char b)
 {
     if (b == esc) {
@@ -141,87 +202,158 @@ void key_decoder::ground_byte(unsigned char b)
     emit(b == del ? backspace : b);
 }
 
+void key_decoder::escape_byte(unsigned char b)
+{
+    if (b == '[' || b == 'O') {
+        begin_sequence(b == '[' ? state::csi : state::ss3);
+        return;
+    }
+    if (string_introducer(b)) {
+        begin_string();
+        return;
+    }
+    // ESC and then a key of its own (a typed ESC, or Alt with a key).
+    emit(esc);
+    state_ = state::ground;
+    ground_byte(b);
+}
+
+void key_decoder::console_fkey_byte(unsigned char b)
+{
+    if (!final_byte(b)) {
+        break_off(b);
+        return;
+    }
+    state_ = state::ground;
+    emit(key_without_character(b >= 'A' && b <= 'E' ? scan_f1 + (b - 'A') : 0));
+}
+
+void key_decoder::sequence_byte(unsigned char b)
+{
+    bool fresh = csi_fresh_;
+    bool csi = state_ == state::csi;
+    csi_fresh_ = false;
+    ++length_;
+    if (parameter_byte(b)) {
+        if (fresh && csi && b == '<')
+            mouse_sgr_ = true;
+        if (b >= '0' && b <= '9' && !first_param_done_) {
+            if (first_param_ < 10000)
+                first_param_ = first_param_ * 10 + (b - '0');
+        } else {
+            first_param_done_ = true;
+        }
+        return;
+    }
+    if (intermediate_byte(b) && csi) {
+        first_param_done_ = true;
+        return;
+    }
+    if (!final_byte(b)) {
+        break_off(b);
+        return;
+    }
+    if (fresh && csi) {
+        // The text console sends F1 to F5 as ESC [ [ and a letter.
+        if (b == '[') {
+            state_ = state::console_fkey;
+            return;
+        }
+        if (b == 'M') {
+            state_ = state::mouse_x10;
+            report_left_ = x10_report_bytes;
+            return;
+        }
+        // Focus in and focus out.
+        if (b == 'I' || b == 'O') {
+            state_ = state::ground;
+            return;
+        }
+    }
+    bool mouse_report = mouse_sgr_ && (b == 'M' || b == 'm') && length_ <= mouse_report_max;
+    state_ = state::ground;
+    if (mouse_report)
+        return;
+    bool numbered = b == '~' && csi;
+    emit(key_without_character(numbered ? scan_for_number(first_param_) : scan_for_final(b)));
+}
+
+void key_decoder::string_byte(unsigned char b)
+{
+    if (b == esc) {
+        state_ = state::string_escape;
+        return;
+    }
+    // The 8-bit terminator counts only between characters: inside a UTF-8
+    // character the same byte is part of it.
+    if (b == bel || (b == string_terminator_8bit && continuations_ == 0)) {
+        state_ = state::ground;
+        return;
+    }
+    if (++length_ > answer_string_max) {
+        state_ = state::ground;
+        ground_byte(b);
+        return;
+    }
+    if (continuations_ > 0 && (b & 0xC0) == 0x80)
+        --continuations_;
+    else
+        continuations_ = continuations_after(b);
+}
+
+void key_decoder::string_escape_byte(unsigned char b)
+{
+    if (b == '\\') {
+        state_ = state::ground;
+        return;
+    }
+    // Any other sequence ends the string and starts itself.
+    state_ = state::escape;
+    escape_byte(b);
+}
+
 void key_decoder::byte(unsigned char b)
 {
+    silences_ = 0;
     switch (state_) {
     case state::ground:
         ground_byte(b);
         return;
-
     case state::escape:
-        if (b == '[' || b == 'O') {
-            state_ = b == '[' ? state::csi : state::ss3;
-            csi_fresh_ = true;
-            first_param_done_ = false;
-            first_param_ = 0;
-            return;
-        }
-        // ESC and then a key of its own (a typed ESC, or Alt with a key).
-        emit(esc);
-        state_ = state::ground;
-        ground_byte(b);
+        escape_byte(b);
         return;
-
     case state::console_fkey:
-        state_ = state::ground;
-        if (!final_byte(b))
-            break;
-        emit(key_without_character(b >= 'A' && b <= 'E' ? scan_f1 + (b - 'A') : 0));
+        console_fkey_byte(b);
         return;
-
     case state::csi:
-    case state::ss3: {
-        bool fresh = csi_fresh_;
-        csi_fresh_ = false;
-        if (parameter_byte(b)) {
-            if (b >= '0' && b <= '9' && !first_param_done_) {
-                if (first_param_ < 10000)
-                    first_param_ = first_param_ * 10 + (b - '0');
-            } else {
-                first_param_done_ = true;
-            }
-            return;
-        }
-        if (intermediate_byte(b) && state_ == state::csi) {
-            first_param_done_ = true;
-            return;
-        }
-        if (final_byte(b)) {
-            // The text console sends F1 to F5 as ESC [ [ and a letter.
-            if (fresh && b == '[' && state_ == state::csi) {
-                state_ = state::console_fkey;
-                return;
-            }
-            bool numbered = b == '~' && state_ == state::csi;
+    case state::ss3:
+        sequence_byte(b);
+        return;
+    case state::string:
+        string_byte(b);
+        return;
+    case state::string_escape:
+        string_escape_byte(b);
+        return;
+    case state::mouse_x10:
+        // Any three bytes: a report's column and row may be any value.
+        if (--report_left_ == 0)
             state_ = state::ground;
-            emit(key_without_character(numbered ? scan_for_number(first_param_)
-                                                : scan_for_final(b)));
-            return;
-        }
-        state_ = state::ground;
-        break;
+        return;
     }
-    }
-
-    // A byte that cannot belong to the sequence: the sequence so far counts
-    // as one key without a character, and the byte starts afresh.
-    emit(key_without_character(0));
-    ground_byte(b);
 }
 
 void key_decoder::silence()
 {
-    switch (state_) {
-    case state::ground:
+    if (state_ == state::ground)
         return;
-    case state::escape:
-        emit(esc);
-        break;
-    case state::csi:
-    case state::console_fkey:
-    case state::ss3:
-        emit(key_without_character(0));
-        break;
+    if (answer_open()) {
+        if (++silences_ < answer_silences)
+            return;
+        silences_ = 0;
+        state_ = state::ground;
+        return;
     }
+    emit(state_ == state::escape ? esc : key_without_character(0));
     state_ = state::ground;
 }

@@ -13,7 +13,8 @@
 //           bit 5 too little memory, bit 6 31 names, bit 7 no keyboard
 //   byte 2  bits 0-1 EDITOR (unset, "vi", empty, very long), bits 2-3 COMSPEC
 //           (unset, "/bin/sh", empty, very long), bit 4 the switch character '-',
-//           bit 5 names of 5,000 characters
+//           bit 5 names of 5,000 characters, bit 6 SHELL naming a program,
+//           bit 7 a program named editor on the search path
 //   byte 3  the number of key bytes that follow, each a key with that code
 //   byte 4  where the document bytes split between the first and the second
 //           document, in 256ths
@@ -119,6 +120,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fake::set_env("COMSPEC", setting(choice, "/bin/sh"));
     if (bit(environment, 4))
         fake::set_switch_char('-');
+    if (bit(environment, 6)) {
+        fake::add_program("/bin/bash");
+        fake::set_env("SHELL", "/bin/bash");
+    }
+    if (bit(environment, 7))
+        fake::add_program("/usr/bin/editor");
 
     const bool odd_names = bit(flags, 7);
     std::string first = odd_names ? "-a b'c\"" : "a";

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "machine/fake/fake.h"
@@ -162,8 +163,7 @@ TEST_F(escapes, typed_file_starts_a_full_chunk_at_its_first_line)
 
     std::string expected = a_first + a_second + erase + "a49\r\n" + prompt_line("a.txt");
     expected += erase + "New file:  new.txt" + chunk("n", 1, 24, "new.txt");
-    expected += erase + "!" + "Push not successful, DOS error code = -1" + returning +
-                prompt_line("new.txt");
+    expected += erase + "!" + returning + prompt_line("new.txt");
     expected += chunk("n", 1, 24, "new.txt") + erase;
     EXPECT_EQ(fake::out(), expected);
 }
@@ -203,48 +203,193 @@ INSTANTIATE_TEST_SUITE_P(
         count_case{"missing_file_name", "2fx\r",
                    erase + "2" + erase + "New file:  x" + erase + "Could not open x.", a_second},
         // The push seeks back to the first chunk, which comes again, once.
-        count_case{"push", "2!ls\r",
-                   erase + "2" + erase + "!ls" + "Push not successful, DOS error code = -1" +
-                       returning + prompt_line("a.txt"),
+        count_case{"push", "2!ls\r", erase + "2" + erase + "!ls" + returning + prompt_line("a.txt"),
                    chunk("a", 1, 24, "a.txt")}),
     case_name<count_case>);
 
-// ---- The shell and editor keys with COMSPEC unset ----
+// ---- The shell and editor keys with nothing set ----
 
 struct unset_case {
     const char* name;
     std::string keys;
     std::string echo; // what the key writes before the push
+    std::string line; // the command line handed over
 };
 
-class comspec_unset : public escapes, public ::testing::WithParamInterface<unset_case> {};
+class nothing_set : public escapes, public ::testing::WithParamInterface<unset_case> {};
 
-// The message, the file reopened where the last chunk began, and a space
-// shows that chunk again, with no clear of the push's own.
-TEST_P(comspec_unset, message_then_the_last_chunk_again)
+// No COMSPEC, SHELL, EDITOR or VISUAL: the system's interpreter runs, the
+// file is reopened where the last chunk began, and a space shows that chunk
+// again, with no clear of the push's own.
+TEST_P(nothing_set, system_interpreter_runs_then_the_last_chunk_again)
 {
     const unset_case& c = GetParam();
     fake::type(" " + c.keys + " q");
     ASSERT_EQ(fake::run({"a.txt"}), 0);
 
     std::string before = a_first + a_second;
-    std::string pushed =
-        c.echo + "Push not successful, DOS error code = -1" + returning + prompt_line("a.txt");
+    std::string pushed = c.echo + returning + prompt_line("a.txt");
     EXPECT_EQ(fake::out(), before + pushed + a_second + erase);
     EXPECT_EQ(fake::err(), "");
-    EXPECT_TRUE(fake::execs().empty());
+    ASSERT_EQ(fake::execs().size(), 1u);
+    EXPECT_EQ(fake::execs()[0].program, "/bin/sh");
+    EXPECT_EQ(fake::execs()[0].tail, tail_for(c.line));
     std::size_t second_at = a_first.size() + erase.size();
     std::size_t again_at = before.size() + pushed.size() + erase.size();
     EXPECT_EQ(clears(), (std::vector<std::size_t>{0, 0, second_at, again_at}));
     EXPECT_EQ(fake::open_documents(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(by_keys, comspec_unset,
-                         ::testing::Values(unset_case{"command", "!ls -l\r", erase + "!ls -l"},
-                                           unset_case{"interactive", "!\r", erase + "!"},
-                                           unset_case{"edit", "e", ""},
-                                           unset_case{"edit_upper_case", "E", ""}),
+INSTANTIATE_TEST_SUITE_P(by_keys, nothing_set,
+                         ::testing::Values(unset_case{"command", "!ls -l\r", erase + "!ls -l",
+                                                      "ls -l"},
+                                           unset_case{"interactive", "!\r", erase + "!", "command"},
+                                           unset_case{"edit", "e", "", "vi a.txt"},
+                                           unset_case{"edit_upper_case", "E", "", "vi a.txt"}),
                          case_name<unset_case>);
+
+// ---- Which interpreter and which editor ----
+
+// One environment as the user set it, and the start it gives. SHELL, EDITOR
+// and VISUAL name programs of the machine below; "unset" leaves a name out.
+struct environment_case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> environment;
+    bool editor_on_path; // /usr/bin/editor is a program
+    std::string keys;
+    std::string program; // the interpreter started
+    std::string line;    // the command line handed to it
+    int start_code = 0;  // what the machine answers: the message shows it
+};
+
+class environment_gives : public escapes, public ::testing::WithParamInterface<environment_case> {};
+
+TEST_P(environment_gives, the_interpreter_and_the_command_line)
+{
+    const environment_case& c = GetParam();
+    for (const char* program : {"/bin/bash", "/usr/local/bin/fish", "/usr/bin/nano"})
+        fake::add_program(program);
+    fake::add_file("/usr/bin/zsh", "a document, not a program\n");
+    if (c.editor_on_path)
+        fake::add_program("/usr/bin/editor");
+    for (const auto& [name, value] : c.environment)
+        fake::set_env(name, value);
+    fake::on_exec([&](const fake::exec_call&) { return c.start_code; });
+    fake::type(c.keys + "q");
+    ASSERT_EQ(fake::run({"a.txt"}), 0);
+
+    ASSERT_EQ(fake::execs().size(), 1u);
+    EXPECT_EQ(fake::execs()[0].program, c.program);
+    EXPECT_EQ(fake::execs()[0].tail, tail_for(c.line));
+    std::string message = "Push not successful, DOS error code = " + std::to_string(c.start_code);
+    // ! echoes what is typed up to the Enter; e echoes nothing.
+    std::string echo = c.keys == "e" ? "" : erase + c.keys.substr(0, c.keys.size() - 1);
+    EXPECT_EQ(fake::out(), a_first + echo + (c.start_code != 0 ? message : "") + returning +
+                               prompt_line("a.txt") + erase);
+}
+
+const std::string default_path = "/usr/local/bin:/usr/bin:/bin";
+
+INSTANTIATE_TEST_SUITE_P(
+    interpreters, environment_gives,
+    ::testing::Values(
+        // COMSPEC set is used as it is, even when it names nothing: the
+        // start fails with the system's code.
+        environment_case{"comspec_set",
+                         {{"COMSPEC", "/bin/dash"}, {"SHELL", "/bin/bash"}},
+                         false,
+                         "!ls\r",
+                         "/bin/dash",
+                         "ls",
+                         0},
+        environment_case{"comspec_naming_nothing_is_tried",
+                         {{"COMSPEC", "/nonexistent"}, {"SHELL", "/bin/bash"}},
+                         false,
+                         "!ls\r",
+                         "/nonexistent",
+                         "ls",
+                         2},
+        environment_case{"comspec_interactive",
+                         {{"COMSPEC", "/bin/dash"}},
+                         false,
+                         "!\r",
+                         "/bin/dash",
+                         "command"},
+        environment_case{"comspec_empty_gives_shell",
+                         {{"COMSPEC", ""}, {"SHELL", "/bin/bash"}},
+                         false,
+                         "!ls\r",
+                         "/bin/bash",
+                         "ls"},
+        environment_case{
+            "comspec_empty_no_shell", {{"COMSPEC", ""}}, false, "!ls\r", "/bin/sh", "ls"},
+        environment_case{"comspec_unset_gives_shell",
+                         {{"SHELL", "/usr/local/bin/fish"}},
+                         false,
+                         "!\r",
+                         "/usr/local/bin/fish",
+                         "command"},
+        environment_case{
+            "shell_not_executable", {{"SHELL", "/usr/bin/zsh"}}, false, "!ls\r", "/bin/sh", "ls"},
+        environment_case{"shell_naming_nothing",
+                         {{"SHELL", "/nonexistent/sh"}},
+                         false,
+                         "!ls\r",
+                         "/bin/sh",
+                         "ls"},
+        environment_case{"shell_empty", {{"SHELL", ""}}, false, "!ls\r", "/bin/sh", "ls"},
+        environment_case{"shell_unset", {}, false, "!ls\r", "/bin/sh", "ls"},
+        // Looked up by the exact name, like every entry.
+        environment_case{"comspec_in_lower_case_is_not_comspec",
+                         {{"comspec", "/bin/dash"}, {"SHELL", "/bin/bash"}},
+                         false,
+                         "!ls\r",
+                         "/bin/bash",
+                         "ls"}),
+    case_name<environment_case>);
+
+INSTANTIATE_TEST_SUITE_P(
+    editors, environment_gives,
+    ::testing::Values(
+        environment_case{"editor_first",
+                         {{"EDITOR", "nano -w"}, {"VISUAL", "emacs"}, {"PATH", default_path}},
+                         true,
+                         "e",
+                         "/bin/sh",
+                         "nano -w a.txt"},
+        environment_case{"visual_when_editor_unset",
+                         {{"VISUAL", "emacs -nw"}, {"PATH", default_path}},
+                         true,
+                         "e",
+                         "/bin/sh",
+                         "emacs -nw a.txt"},
+        environment_case{"visual_when_editor_empty",
+                         {{"EDITOR", ""}, {"VISUAL", "emacs"}},
+                         true,
+                         "e",
+                         "/bin/sh",
+                         "emacs a.txt"},
+        environment_case{
+            "editor_on_path", {{"PATH", default_path}}, true, "e", "/bin/sh", "editor a.txt"},
+        environment_case{"editor_on_path_through_both_empty",
+                         {{"EDITOR", ""}, {"VISUAL", ""}, {"PATH", default_path}},
+                         true,
+                         "e",
+                         "/bin/sh",
+                         "editor a.txt"},
+        environment_case{"editor_not_on_path",
+                         {{"PATH", "/usr/local/bin:/bin"}},
+                         true,
+                         "e",
+                         "/bin/sh",
+                         "vi a.txt"},
+        environment_case{
+            "editor_nowhere", {{"PATH", default_path}}, false, "e", "/bin/sh", "vi a.txt"},
+        // With PATH unset, the system's own search path: /bin and /usr/bin.
+        environment_case{"editor_on_the_default_path", {}, true, "e", "/bin/sh", "editor a.txt"},
+        environment_case{
+            "editor_through_shell", {{"SHELL", "/bin/bash"}}, false, "e", "/bin/bash", "vi a.txt"}),
+    case_name<environment_case>);
 
 // ---- With a command interpreter ----
 
@@ -359,13 +504,13 @@ INSTANTIATE_TEST_SUITE_P(
         // A key without a character code ends the text but is counted: the
         // line is empty, yet something was typed, so no interactive one.
         line_case{"key_with_code_0_then_enter", "a.txt", "", std::string("!\0\r", 3), ""},
-        line_case{"editor_unset_is_edlin", "a.txt", "", "e", "edlin a.txt"},
-        line_case{"editor_upper_case_key", "a.txt", "", "E", "edlin a.txt"},
+        line_case{"editor_unset_is_vi", "a.txt", "", "e", "vi a.txt"},
+        line_case{"editor_upper_case_key", "a.txt", "", "E", "vi a.txt"},
         // Set but empty would make the document's name the command.
-        line_case{"editor_set_empty_is_edlin", "./x.sh", "", "e", "edlin ./x.sh", true},
+        line_case{"editor_set_empty_is_vi", "./x.sh", "", "e", "vi ./x.sh", true},
         line_case{"editor_with_arguments", "a.txt", "nano -w", "e", "nano -w a.txt"},
-        line_case{"editor_on_the_typed_name", "a.txt", "", "fnew.txt\re", "edlin new.txt"},
-        line_case{"editor_on_a_typed_hostile_name", "a.txt", "", "f+y\re", "edlin ./+y"},
+        line_case{"editor_on_the_typed_name", "a.txt", "", "fnew.txt\re", "vi new.txt"},
+        line_case{"editor_on_a_typed_hostile_name", "a.txt", "", "f+y\re", "vi ./+y"},
         line_case{"semicolon_in_the_name", "a;touch PWNED", "vi", "e", "vi 'a;touch PWNED'"},
         line_case{"substitution_in_the_name", "$(touch PWNED)", "vi", "e", "vi '$(touch PWNED)'"},
         line_case{"name_like_an_editor_command", "+x", "vi", "e", "vi ./+x"},
@@ -376,8 +521,8 @@ INSTANTIATE_TEST_SUITE_P(
 // rather than the name cut.
 TEST_F(with_comspec, editor_line_longer_than_a_tail_is_refused_not_cut)
 {
-    const std::string fits(123 - 6, 'n');     // "edlin " + name: 123
-    const std::string too_long(123 - 5, 'l'); // 124
+    const std::string fits(123 - 3, 'n');     // "vi " + name: 123
+    const std::string too_long(123 - 2, 'l'); // 124
     fake::add_file(fits, "x\n");
     fake::add_file(too_long, "x\n");
     fake::type("e"
@@ -386,7 +531,7 @@ TEST_F(with_comspec, editor_line_longer_than_a_tail_is_refused_not_cut)
                "q");
     ASSERT_EQ(fake::run({fits, too_long}), 0);
     ASSERT_EQ(fake::execs().size(), 1u);
-    EXPECT_EQ(fake::execs()[0].tail, tail_for("edlin " + fits));
+    EXPECT_EQ(fake::execs()[0].tail, tail_for("vi " + fits));
     std::string second_push = "Push not successful, DOS error code = -1" + returning +
                               prompt_line(too_long + " [EOF]") + erase;
     EXPECT_EQ(fake::out().substr(fake::out().size() - second_push.size()), second_push);

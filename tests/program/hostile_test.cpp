@@ -412,14 +412,15 @@ INSTANTIATE_TEST_SUITE_P(
         // The interpreter starts; that it finds no editor is its business.
         setting_case{"editor_naming_no_program", "/nonexistent/editor", sh, "e", "", 0, true, sh,
                      "/nonexistent/editor a.txt", std::nullopt},
-        setting_case{"editor_set_empty_runs_edlin", "", sh, "e", "", 0, true, sh, "edlin a.txt",
+        setting_case{"editor_set_empty_runs_vi", "", sh, "e", "", 0, true, sh, "vi a.txt",
                      std::nullopt},
-        // Set, even to nothing, is not unset: the start is tried, and the
-        // machine's answer is shown.
-        setting_case{"comspec_empty_is_tried", std::nullopt, "", "!ls\r", erase + "!ls", 2, true,
-                     "", "ls", 2},
+        // Empty names no program: the system's interpreter stands in.
+        setting_case{"comspec_empty_is_the_system_interpreter", std::nullopt, "", "!ls\r",
+                     erase + "!ls", 0, true, sh, "ls", std::nullopt},
+        // Set, it is tried whatever it names, and the machine's answer is
+        // shown.
         setting_case{"comspec_naming_no_program", std::nullopt, "/nonexistent", "e", "", 2, true,
-                     "/nonexistent", "edlin a.txt", 2},
+                     "/nonexistent", "vi a.txt", 2},
         setting_case{"comspec_of_5000_is_handed_over_whole", std::nullopt, std::string(5000, 'c'),
                      "!ls\r", erase + "!ls", 3, true, std::string(5000, 'c'), "ls", 3},
         setting_case{"comspec_naming_a_directory", std::nullopt, "/tmp", "!ls\r", erase + "!ls", 5,

@@ -38,7 +38,8 @@ struct paging_case {
     std::vector<document> documents; // the named files, in order
     bool from_stdin = false;         // no names: documents[0] is standard input, the rest
                                      // are files that only a typed name opens
-    bool comspec = false;            // COMSPEC set, so commands start
+    bool comspec = false;            // COMSPEC set (unset, the system's interpreter runs)
+    bool memory_short = false;       // too little memory free, so no command starts
     std::string editor;              // EDITOR, unset when empty
     std::vector<std::uint16_t> keys; // full key codes; most generated scripts end with q
     std::size_t read_limit = 0;      // the most one read returns (0: no limit)
@@ -689,7 +690,7 @@ class reference_pager {
     // then reopens the current document at the start of the last chunk.
     void push(const std::string& tail, const std::string& prompt_text, bool too_long = false)
     {
-        if (case_.comspec && !too_long) {
+        if (!case_.memory_short && !too_long) {
             run_.command_tails.push_back(tail);
             run_.command_at.push_back(run_.out.size());
         } else
@@ -899,7 +900,8 @@ std::string describe(const paging_case& c)
     text += "  read limit " + std::to_string(c.read_limit) + ", standard output " +
             (c.stdout_device ? "a device" : "not a device") + ", " +
             (c.mono ? "monochrome" : "colour") + " adapter, COMSPEC " +
-            (c.comspec ? "set" : "not set") + ", EDITOR " +
+            (c.comspec ? "set" : "not set") + (c.memory_short ? ", memory short" : "") +
+            ", EDITOR " +
             (c.editor.empty() ? "not set" : "\"" + escaped(c.editor) + "\"") + "\n";
     return text;
 }
@@ -1024,6 +1026,8 @@ std::optional<std::string> fault(const paging_case& c)
     }
     if (c.comspec)
         fake::set_env("COMSPEC", "/bin/sh");
+    if (c.memory_short)
+        fake::set_free_memory(0x43F);
     if (!c.editor.empty())
         fake::set_env("EDITOR", c.editor);
     for (std::uint16_t key : c.keys)
@@ -1302,6 +1306,7 @@ TEST(pager_property, new_file_key_and_escapes_match_the_reference)
         paging_case c;
         c.documents = random_documents(rng, rng.between(1, 3));
         c.comspec = rng.chance(50);
+        c.memory_short = rng.chance(30);
         c.editor = random_editor(rng);
         c.keys = any_keys(rng, true);
         vary_machine(rng, c);
@@ -1318,6 +1323,7 @@ TEST(pager_property, new_file_key_and_escapes_on_standard_input_match_the_refere
         c.documents = random_documents(rng, rng.between(1, 3));
         c.from_stdin = true;
         c.comspec = rng.chance(50);
+        c.memory_short = rng.chance(30);
         c.editor = random_editor(rng);
         c.keys = any_keys(rng, true, true);
         vary_machine(rng, c);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Install and the Debian package, made the way a user makes them: a fresh
-# build from the sources, cmake --install into a prefix, cpack -G DEB, then
-# the package unpacked with dpkg -x into a temporary root and its pager run
-# there in a real terminal (tmux, 80x25).
+# build from the sources, cmake --install into a prefix, cpack -G DEB, the
+# package checked by lintian (no error, no warning), then unpacked with
+# dpkg -x into a temporary root and its pager run there in a real terminal
+# (tmux, 80x25).
 # $1 (the binary of the calling build) is not used: the package must stand on
 # its own build, so a fault in the install rules cannot hide behind it.
 set -uo pipefail
@@ -14,7 +15,7 @@ die() {
     exit 1
 }
 
-for tool in cmake cpack dpkg dpkg-deb dpkg-shlibdeps tmux; do
+for tool in cmake cpack dpkg dpkg-deb dpkg-shlibdeps lintian man tmux; do
     command -v "$tool" >/dev/null || die "$tool is missing (scripts/deps test installs it)"
 done
 
@@ -45,20 +46,27 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/log" 2>&1 ||
     { cat "$work/log" >&2; die "cmake --install failed"; }
 [ -x "$prefix/bin/vellix" ] || die "cmake --install put no executable bin/vellix under the prefix"
-[ -f "$prefix/share/man/man1/vellix.1" ] || die "cmake --install put no share/man/man1/vellix.1 under the prefix"
+[ -f "$prefix/share/man/man1/vellix.1.gz" ] || die "cmake --install put no share/man/man1/vellix.1.gz under the prefix"
+# Debian's own files (copyright, changelog.Debian.gz) are for the package only.
+[ ! -e "$prefix/share/doc" ] || die "cmake --install put Debian's files under the prefix: $(find "$prefix/share/doc")"
 
 (cd "$build" && cpack -G DEB) >"$work/log" 2>&1 ||
     { cat "$work/log" >&2; die "cpack -G DEB failed"; }
 
-debs=("$build"/vellix_"$version"_*.deb)
+debs=("$build"/vellix_"$version"-*_*.deb)
 if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
-    die "expected one vellix_${version}_*.deb in the build, found: ${debs[*]}"
+    die "expected one vellix_${version}-REVISION_*.deb in the build, found: ${debs[*]}"
 fi
 deb=${debs[0]}
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = vellix ] || die "Package is '$(field Package)'"
-[ "$(field Version)" = "$version" ] || die "Version is '$(field Version)', the build says $version"
+# The build's version with a Debian revision, as the changelog has it.
+package_version=$(field Version)
+case $package_version in
+    "$version"-[1-9]*) ;;
+    *) die "Version is '$package_version', the build says $version (and a Debian revision after it)" ;;
+esac
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || die "Architecture is '$(field Architecture)'"
 [ -n "$(field Maintainer)" ] || die "no Maintainer"
 # A real description: a summary line and a longer text under it.
@@ -81,9 +89,44 @@ done
 root=$work/root
 dpkg -x "$deb" "$root" || die "dpkg -x failed"
 [ -x "$root/usr/bin/vellix" ] || die "the package has no executable usr/bin/vellix"
-[ -f "$root/usr/share/man/man1/vellix.1" ] || die "the package has no usr/share/man/man1/vellix.1"
-[ "$(MANPATH=$root/usr/share/man man -w vellix 2>/dev/null)" = "$root/usr/share/man/man1/vellix.1" ] ||
+[ -f "$root/usr/share/man/man1/vellix.1.gz" ] || die "the package has no usr/share/man/man1/vellix.1.gz"
+[ "$(MANPATH=$root/usr/share/man man -w vellix 2>/dev/null)" = "$root/usr/share/man/man1/vellix.1.gz" ] ||
     die "man does not find the packaged page"
+MANPATH=$root/usr/share/man MANWIDTH=80 man vellix 2>/dev/null | grep -F "Vellix v$version" >/dev/null ||
+    die "man cannot read the packaged page"
+
+# The newest changelog entry is this package's version: lintian does not
+# compare the two.
+doc=$root/usr/share/doc/vellix
+[ -f "$doc/changelog.Debian.gz" ] || die "the package has no changelog.Debian.gz"
+newest=$(gzip -dc "$doc/changelog.Debian.gz" | head -n 1)
+case $newest in
+    "vellix ($package_version) "*) ;;
+    *) die "the newest changelog entry is '$newest', the package is $package_version" ;;
+esac
+
+# The copyright file's licence is the repository's LICENSE, word for word.
+[ -f "$doc/copyright" ] || die "the package has no usr/share/doc/vellix/copyright"
+licence=$(awk '
+    /^License: Expat$/ { n++; next }
+    n == 2 && /^ / { line = substr($0, 2); print (line == "." ? "" : line) }
+    n == 2 && !/^ / { exit }
+' "$doc/copyright")
+upstream=$(awk 'body { print } /^Copyright \(c\)/ { getline; body = 1 }' "$source_dir/LICENSE")
+[ -n "$licence" ] && [ "$licence" = "$upstream" ] ||
+    die "the licence text of the copyright file is not that of LICENSE:"$'\n'"$licence"
+head -n 1 "$doc/copyright" | grep -F "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" \
+    >/dev/null || die "the copyright file is not in the machine-readable format"
+
+# Debian's checker: no error and no warning (overrides, each with its
+# reason, are in usr/share/lintian/overrides/vellix). Its output is shown
+# either way, informational tags and overrides included.
+lintian --display-info --show-overrides "$deb" >"$work/lintian" 2>&1
+lintian_status=$?
+sed 's/^/lintian: /' "$work/lintian"
+if [ $lintian_status -ne 0 ] || grep -E '^[EW]: ' "$work/lintian" >/dev/null; then
+    die "lintian reports errors or warnings (status $lintian_status)"
+fi
 
 # --- the packaged pager in a terminal ----------------------------------------
 

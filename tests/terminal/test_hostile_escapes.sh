@@ -112,7 +112,6 @@ refused() {
 }
 
 refused comspec_missing "naming no file" /nonexistent 2
-refused comspec_empty "empty" "" 2
 refused comspec_folder "naming a directory" "$VX_DIR/folder" 5
 refused comspec_plain "naming a file that is not a program" "$VX_DIR/plain.txt" 5
 refused comspec_script "naming a script with no #! line" "$VX_DIR/no-interpreter" 11
@@ -126,6 +125,16 @@ vx_screen | grep -qx '!echo hiPush not successful, DOS error code = [1-9][0-9]*'
 vx_keys q
 vx_expect_status comspec_long 0
 vx_expect_restored comspec_long
+
+vx_say "COMSPEC empty: the system's interpreter runs the command"
+printf '' >"$VX_DIR/comspec.value"
+start comspec_empty 'COMSPEC="$(cat comspec.value)"'
+push "echo hi"
+has_row "!echo hihi" || vx_fail "the command's output does not follow the command"
+vx_joined_has "Push not successful" && vx_fail "the push failed"
+vx_keys q
+vx_expect_status comspec_empty 0
+vx_expect_restored comspec_empty
 
 vx_say "COMSPEC of ${#long_working} characters naming /bin/sh: the command runs"
 printf '%s' "$long_working" >"$VX_DIR/comspec.value"
@@ -168,10 +177,12 @@ quit() {
     [ ! -e "$VX_DIR/RAN" ] || vx_fail "the document was run as a command"
 }
 
-vx_say "EDITOR empty: the default editor edlin is asked for, not the document"
+vx_say "EDITOR empty: the system's editor on the PATH runs, not the document"
+ln -s recorder "$VX_DIR/editor"
 edit editor_empty ""
-vx_joined_screen | grep -qE 'edlin: (command )?not found' || vx_fail "edlin was not what the shell was asked to run"
+[ "$(cat "$VX_DIR/editor.log")" = doc.sh ] || vx_fail "the editor got: $(cat "$VX_DIR/editor.log")"
 quit editor_empty
+rm "$VX_DIR/editor"
 
 vx_say "EDITOR naming no program: the shell says so, the pager goes on with no message of its own"
 edit editor_missing /nonexistent/editor

@@ -89,8 +89,8 @@ check_words() { # check_words SECTION WORD...
         grep -qF -- "$word" <<<"$body" || fail "$section does not mention '$word'"
     done
 }
-check_words ENVIRONMENT COMSPEC EDITOR COMSPEC=/bin/sh edlin \
-    "Push not successful, DOS error code = -1"
+check_words ENVIRONMENT COMSPEC SHELL /bin/sh EDITOR VISUAL PATH editor vi \
+    "Push not successful, DOS error code = n"
 check_words "EXIT STATUS" 0 255 130 128+n "TOO MANY ARGS" SIGTERM
 check_words "HOW TEXT IS READ AND SHOWN" "CR LF" Ctrl-Z NUL 79 TAB "code page 437" UTF-8
 

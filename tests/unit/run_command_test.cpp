@@ -102,8 +102,9 @@ TEST_F(command_runner, result_is_the_code_of_the_start)
     }
 }
 
-// The three conditions that give -1, each alone, and the edge that still
-// runs next to each.
+// The conditions that give -1, each alone, and the edge that still runs next
+// to each. An unset COMSPEC is not one of them any more: the system names
+// its own interpreter then.
 struct limit_case {
     const char* name;
     std::string line;
@@ -143,18 +144,20 @@ INSTANTIATE_TEST_SUITE_P(
                       limit_case{"no_memory_refused", "dir", 0, true, -1},
                       limit_case{"memory_fff0_runs", "dir", 0xFFF0, true, 0},
                       limit_case{"memory_past_ffff_runs", "dir", 0x20000, true, 0},
-                      limit_case{"comspec_unset_refused", "dir", plenty, false, -1}),
+                      limit_case{"comspec_unset_runs", "dir", plenty, false, 0}),
     case_name<limit_case>);
 
 // Looked up by its exact name: case kept, no prefixes, no longer names.
+// Without it the system's interpreter runs.
 TEST_F(command_runner, comspec_under_another_case_is_not_set)
 {
     fake::unset_env("COMSPEC");
-    fake::set_env("comspec", "/bin/sh");
-    fake::set_env("COMSPEC_", "/bin/sh");
-    fake::set_env("XCOMSPEC", "/bin/sh");
-    EXPECT_EQ(run_command("dir"), -1);
-    EXPECT_TRUE(fake::execs().empty());
+    fake::set_env("comspec", "/usr/bin/a");
+    fake::set_env("COMSPEC_", "/usr/bin/b");
+    fake::set_env("XCOMSPEC", "/usr/bin/c");
+    EXPECT_EQ(run_command("dir"), 0);
+    ASSERT_EQ(fake::execs().size(), 1u);
+    EXPECT_EQ(fake::execs()[0].program, "/bin/sh");
 }
 
 struct env_entry {

@@ -9,6 +9,7 @@
 
 #include "machine/bios.h"
 #include "machine/dos.h"
+#include "machine/program_search.h"
 #include "pager/pager.h"
 
 namespace fake {
@@ -31,8 +32,10 @@ struct machine {
     std::deque<std::uint16_t> keys;
     bool keyboard = true;
     std::uint16_t equipment = 0x20;
-    std::vector<std::string> environment;
+    std::vector<std::string> environment; // as the user set it
+    std::vector<std::string> environment_block_text;
     std::vector<const char*> environment_block;
+    std::map<std::string, bool> programs;
     std::uint32_t free_paragraphs = 640 * 1024 / 16;
     char switch_char = '/';
     std::function<int(const exec_call&)> exec_handler;
@@ -58,6 +61,21 @@ machine& the()
 void record(const char* name, std::vector<int> args)
 {
     the().calls.push_back({name, std::move(args), the().out.size()});
+}
+
+bool is_program(const std::string& path)
+{
+    return the().programs.count(path) != 0;
+}
+
+// The environment as the user set it, as a block ended by a null pointer.
+std::vector<const char*> user_entries()
+{
+    std::vector<const char*> entries;
+    for (const std::string& entry : the().environment)
+        entries.push_back(entry.c_str());
+    entries.push_back(nullptr);
+    return entries;
 }
 
 } // namespace
@@ -155,6 +173,11 @@ void unset_env(const std::string& name)
                                  return entry.compare(0, name.size() + 1, name + "=") == 0;
                              }),
               env.end());
+}
+
+void add_program(const std::string& path)
+{
+    the().programs[path] = true;
 }
 
 void set_free_memory(std::uint32_t paragraphs)
@@ -356,11 +379,21 @@ void dos_terminate(int code)
 const char* const* dos_environment()
 {
     auto& m = the();
+    m.environment_block_text = pc_environment(fake::user_entries().data(), fake::is_program);
     m.environment_block.clear();
-    for (const std::string& entry : m.environment)
+    for (const std::string& entry : m.environment_block_text)
         m.environment_block.push_back(entry.c_str());
     m.environment_block.push_back(nullptr);
     return m.environment_block.data();
+}
+
+bool dos_program_on_path(const char* name)
+{
+    const char* path = nullptr;
+    for (const std::string& entry : the().environment)
+        if (entry.rfind("PATH=", 0) == 0)
+            path = entry.c_str() + 5;
+    return found_on_path(path ? path : "/bin:/usr/bin", name, fake::is_program);
 }
 
 char dos_switch_char()

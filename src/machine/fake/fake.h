@@ -44,7 +44,7 @@ struct exec_call {
 
 // A fresh machine: no documents, no keys, an empty standard input that is a
 // pipe, standard output and standard error on the console, a colour adapter,
-// a keyboard, an empty environment, 640 KiB free.
+// a keyboard, an empty environment, no programs, 640 KiB free.
 void reset();
 
 void add_file(const std::string& name, std::string bytes);
@@ -63,8 +63,14 @@ std::size_t keys_left();
 void set_equipment_word(std::uint16_t word);
 void set_device(int handle, bool is_device);
 void set_keyboard(bool present);
+// The environment as the user set it. The block the pager sees is made from
+// it by the POSIX rules (machine/program_search.h): COMSPEC, when unset or
+// empty, names SHELL's program or /bin/sh.
 void set_env(const std::string& name, const std::string& value);
 void unset_env(const std::string& name);
+// A file at this path that can be run (for SHELL and the search of PATH,
+// which is "/bin:/usr/bin" when PATH is not set). Documents are not programs.
+void add_program(const std::string& path);
 void set_free_memory(std::uint32_t paragraphs);
 void set_switch_char(char c);
 // A console that takes UTF-8, as in a UTF-8 locale: the system's code page

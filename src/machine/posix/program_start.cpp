@@ -2,9 +2,13 @@
 // a POSIX command interpreter call.
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
+#include <vector>
+
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +16,7 @@
 #include "machine/posix/output.h"
 #include "machine/posix/signals.h"
 #include "machine/posix/terminal.h"
+#include "machine/program_search.h"
 
 namespace {
 
@@ -89,11 +94,47 @@ void wait_for(pid_t child)
     }
 }
 
+bool is_program(const std::string& path)
+{
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           access(path.c_str(), X_OK) == 0;
+}
+
+// The block dos_environment hands out, made again on each call so that it
+// tells how the system stands now.
+std::vector<std::string> block_text;
+std::vector<const char*> block;
+
 } // namespace
 
 const char* const* dos_environment()
 {
-    return environ;
+    // The PC system set COMSPEC before any program ran; a POSIX system names
+    // the user's interpreter in SHELL instead. The commands themselves are
+    // given the environment as the user set it, without a COMSPEC of ours.
+    block_text = pc_environment(environ, is_program);
+    block.clear();
+    for (const std::string& entry : block_text)
+        block.push_back(entry.c_str());
+    block.push_back(nullptr);
+    return block.data();
+}
+
+bool dos_program_on_path(const char* name)
+{
+    const char* path = std::getenv("PATH");
+    std::string default_path;
+    if (!path) {
+        // What the system's own search uses when PATH is not set.
+        std::size_t size = confstr(_CS_PATH, nullptr, 0);
+        default_path.resize(size);
+        if (size > 0)
+            confstr(_CS_PATH, default_path.data(), size);
+        default_path.resize(size > 0 ? size - 1 : 0);
+        path = default_path.c_str();
+    }
+    return found_on_path(path, name, is_program);
 }
 
 char dos_switch_char()
