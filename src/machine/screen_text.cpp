@@ -203,7 +203,7 @@ int cell_at(const unsigned char* p, std::size_t available, bool utf8, bool final
 // What a cell of a document's text is shown as.
 void append_cell(const unsigned char* p, std::size_t size, bool utf8, std::string& out)
 {
-    if (p[0] < 0x80 || (utf8 && size > 1))
+    if ((p[0] >= 0x20 && p[0] < 0x7F) || (utf8 && size > 1))
         append_bytes(p, size, out);
     else
         append_glyph(p[0], out);

@@ -434,6 +434,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShownAsDocument, ::testing::Values(
     document_case{"bs_after_a_newline", 65001, "x\n\bx", "x\n\bx"},
     document_case{"bs_at_the_end", 65001, "x\b", "x\b"},
     document_case{"bs_before_a_control", 65001, "x\b\tx", "x\b\tx"},
+    document_case{"a_glyph_underlined_stays_a_glyph", 65001, "\x1f\b_", "\u25BC\b" + underline_on + "\u25BC" + underline_off},
     document_case{"bold_keeps_the_document_colour", 65001, "\x1b[1;33mx\bx",
         "\x1b[1;33mx\b" + bold_on + "x" + bold_off + "\x1b[1;33m" + normal}
 ), [](const auto& info) { return std::string(info.param.name); });
