@@ -8,9 +8,12 @@ namespace {
 void clear_in_mode(std::uint8_t mode)
 {
     screen_flush_console();
+    // A clear starts a screen: it follows the window's size as it is now.
+    screen_read_window();
     bios_scroll_up(0, 0x00, 0, 0, 25, 80);
     bios_set_cursor(0, 0, 0);
     bios_set_mode(mode & 0x07);
+    screen_cleared();
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 #include "console/screen.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "console/screen_cells.h"
+#include "machine/bios.h"
 #include "machine/dos.h"
 
 namespace {
@@ -16,17 +19,101 @@ struct output_buffer {
     // begin just short of full.
     unsigned char bytes[buffer_size + screen_reserve_most];
     std::size_t used = 0;
-    bool console = false; // standard output is a device
+    std::size_t in_cells = 0; // bytes the cells have taken
+    bool console = false;     // standard output is a device
 };
 
 output_buffer out;
+
+screen_layout layout;
+int window_columns = 80; // the window's own size, as last read
+int window_rows = 25;
+
+// The cells take what they have not taken yet.
+void to_cells()
+{
+    cells_take(out.bytes + out.in_cells, out.used - out.in_cells, layout.columns, layout.rows);
+    out.in_cells = out.used;
+}
 
 void drain()
 {
     if (out.used == 0)
         return;
+    to_cells();
     dos_write(dos_stdout, out.bytes, out.used);
     out.used = 0;
+    out.in_cells = 0;
+}
+
+screen_layout layout_for(int columns, int rows)
+{
+    screen_layout l;
+    l.too_small = columns < window_columns_least || rows < window_rows_least;
+    l.columns = std::clamp(columns, window_columns_least, 80);
+    l.rows = std::clamp(rows, window_rows_least, 25);
+    l.lines = l.rows - 1;
+    l.last_column = l.columns - 1;
+    l.tab_ends_line = l.last_column - 6;
+    l.half = std::max(1, l.lines / 2);
+    return l;
+}
+
+void read_size()
+{
+    if (!out.console) {
+        layout = screen_layout{};
+        return;
+    }
+    window_columns = bios_screen_columns();
+    window_rows = bios_screen_last_row() + 1;
+    layout = layout_for(window_columns, window_rows);
+}
+
+constexpr std::string_view too_small_text =
+    "Vellix needs a window of at least 20 columns and 3 rows.";
+
+// The reason, word by word on as many lines as the window has.
+void show_too_small()
+{
+    int width = std::max(1, window_columns - 1);
+    std::string text;
+    int line = 0;
+    int column = 0;
+    std::string_view rest = too_small_text;
+    while (!rest.empty() && line < window_rows) {
+        std::size_t word_end = rest.find(' ');
+        std::string_view word = rest.substr(0, word_end);
+        rest = word_end == std::string_view::npos ? std::string_view() : rest.substr(word_end + 1);
+        int size = static_cast<int>(word.size());
+        if (column > 0 && column + 1 + size > width) {
+            if (++line == window_rows)
+                break;
+            text += "\r\n";
+            column = 0;
+        }
+        if (column > 0) {
+            text += ' ';
+            ++column;
+        }
+        word = word.substr(0, static_cast<std::size_t>(width - column));
+        text += word;
+        column += static_cast<int>(word.size());
+    }
+    bios_scroll_up(0, 0x00, 0, 0, 25, 80);
+    bios_set_cursor(0, 0, 0);
+    dos_write(dos_stdout, text.data(), text.size());
+}
+
+// Keys typed while the window is too small are dropped: nothing they would
+// do could be seen.
+void wait_for_room()
+{
+    while (layout.too_small) {
+        show_too_small();
+        if (bios_read_key() == bios_redraw)
+            read_size();
+    }
 }
 
 // Text mode: LF becomes CR LF.
@@ -47,7 +134,92 @@ std::string text_mode(std::string_view text)
 void screen_start()
 {
     out.used = 0;
+    out.in_cells = 0;
     out.console = dos_is_device(dos_stdout);
+    cells_start(out.console);
+    read_size();
+}
+
+const screen_layout& screen_window()
+{
+    return layout;
+}
+
+void screen_read_window()
+{
+    read_size();
+    wait_for_room();
+}
+
+void screen_cleared()
+{
+    to_cells();
+    cells_clear();
+}
+
+void screen_repaint()
+{
+    if (!out.console)
+        return;
+    drain();
+    screen_read_window();
+    cells_fit(layout.columns, layout.rows);
+    bios_scroll_up(0, 0x00, 0, 0, 25, 80);
+    bios_set_cursor(0, 0, 0);
+    int last = cells_row();
+    for (int row = last + 1; row < layout.rows; ++row)
+        if (cells_extent(row) > 0)
+            last = row;
+    std::string text;
+    for (int row = 0; row <= last; ++row) {
+        if (row > 0)
+            text += "\r\n";
+        const unsigned char* cells = cells_row_bytes(row);
+        int shown = std::min(cells_extent(row), layout.last_column);
+        while (shown > 0 && cells[shown - 1] == ' ')
+            --shown;
+        text.append(reinterpret_cast<const char*>(cells), static_cast<std::size_t>(shown));
+    }
+    dos_write(dos_stdout, text.data(), text.size());
+    bios_set_cursor(0, static_cast<std::uint8_t>(cells_row()),
+                    static_cast<std::uint8_t>(std::min(cells_column(), layout.last_column)));
+}
+
+void screen_handed_over()
+{
+    screen_cleared();
+}
+
+int screen_column()
+{
+    to_cells();
+    return cells_column();
+}
+
+int screen_line_written()
+{
+    to_cells();
+    return cells_written();
+}
+
+void screen_mark_line()
+{
+    to_cells();
+    cells_mark();
+}
+
+std::string screen_line_text(int count)
+{
+    to_cells();
+    count = std::clamp(count, 0, cells_columns);
+    return std::string(reinterpret_cast<const char*>(cells_row_bytes(cells_row())),
+                       static_cast<std::size_t>(count));
+}
+
+void screen_write_within_line(std::string_view text)
+{
+    int room = std::max(0, layout.last_column - screen_column());
+    screen_write(text.substr(0, static_cast<std::size_t>(room)));
 }
 
 void screen_put(unsigned char ch)

@@ -10,8 +10,61 @@
 #include <string_view>
 
 // Decides, from the handle itself, how standard output is written; empties
-// the buffer. Called once at start-up.
+// the buffer and the cells, and reads the window's size. Called once at
+// start-up.
 void screen_start();
+
+// The screen's rules for the window's size. A window of 80x25 or larger
+// keeps the PC's screen; a smaller one scales them: lines = rows - 1, the
+// last column = columns - 1, the TAB rule as far from it as on the PC.
+// Standard output that is not the console keeps the PC's screen: none of it
+// is on the window.
+struct screen_layout {
+    int columns = 80;        // the window's, at most the PC's 80
+    int rows = 25;           // the window's, at most the PC's 25
+    int lines = 24;          // text lines of a full screen
+    int last_column = 79;    // a character there starts the next line
+    int tab_ends_line = 73;  // a TAB past this column ends the line
+    int half = 12;           // lines of half a screen, at least 1
+    bool too_small = false;  // below the smallest window the pager can use
+};
+inline constexpr int window_columns_least = 20;
+inline constexpr int window_rows_least = 3;
+
+// The layout as the window was when it was last read: at start-up, at a
+// clear and when the screen is drawn again.
+const screen_layout& screen_window();
+
+// Before a clear: reads the window's size; while it is too small, shows why
+// and waits for a larger one.
+void screen_read_window();
+
+// The screen was cleared: no cell holds anything, the cursor is at the
+// top-left corner.
+void screen_cleared();
+
+// The screen drawn again from the cells, the window's size read afresh (after
+// a stop, or when the window changed its size); nothing when standard output
+// is not the console.
+void screen_repaint();
+
+// A command is about to write on the screen: what the cells hold is not
+// what it will show, and they start blank.
+void screen_handed_over();
+
+// Where the cursor is on its line, and how far the line has been written
+// since it began or since the mark (set where the prompt line begins: what
+// a document left on the line before it is not the prompt's to erase).
+int screen_column();
+int screen_line_written();
+void screen_mark_line();
+
+// The first `count` cells of the cursor's line.
+std::string screen_line_text(int count);
+
+// Writes as much of the text as fits on the line from the cursor to the last
+// column.
+void screen_write_within_line(std::string_view text);
 
 void screen_put(unsigned char ch);
 void screen_write(std::string_view text);

@@ -2,6 +2,7 @@
 // file by name, and leaving the pager for a command or the editor.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@ int read_line(char* buffer, int max, const char* abort_text);
 
 // Asks "Confirm [N]"; true for y or Y.
 bool confirm();
+inline constexpr std::size_t confirm_width = 11; // the columns the question takes
 
 key_outcome new_file_key(prompt_context& context, unsigned char key);
 key_outcome shell_key(prompt_context& context, unsigned char key);

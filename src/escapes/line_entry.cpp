@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <string>
+#include <string_view>
+
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/text_reader.h"
@@ -8,32 +12,87 @@ namespace {
 
 constexpr unsigned char ctrl_g = 7;
 constexpr unsigned char backspace = 8;
-constexpr int new_file_max = 13;
+constexpr unsigned char bell = 7;
+
+// The columns the characters take when shown from this column on: a TAB
+// moves to the next multiple of 8, every other character takes one.
+int shown_width(const char* text, int size, int column)
+{
+    int start = column;
+    for (int i = 0; i < size; ++i)
+        column = text[i] == '\t' ? (column / 8 + 1) * 8 : column + 1;
+    return column - start;
+}
+
+// The typed text as the line shows it: all of it while it fits between
+// where the entry began and the last column, else as much of its end as
+// fits.
+struct entry_view {
+    std::string before; // what stands on the line before the entry
+    int room;           // columns from the entry's start to the last column
+    int first = 0;      // the first character shown
+
+    int first_for(const char* buffer, int size) const
+    {
+        int from = 0;
+        int start = static_cast<int>(before.size());
+        while (from < size && shown_width(buffer + from, size - from, start) > room)
+            ++from;
+        return from;
+    }
+
+    // Shows the line again from its start, with the end of the text.
+    void redraw(const char* buffer, int size)
+    {
+        first = first_for(buffer, size);
+        std::string line = "\r" + std::string(static_cast<std::size_t>(room) + before.size(), ' ');
+        line += "\r" + before;
+        line.append(buffer + first, static_cast<std::size_t>(size - first));
+        screen_write(line);
+    }
+};
 
 } // namespace
 
 int read_line(char* buffer, int max, const char* abort_text)
 {
+    entry_view view;
+    int start = screen_column();
+    view.before = screen_line_text(start);
+    view.room = std::max(1, screen_window().last_column - start);
     int i = 0;
-    while (i < max) {
+    for (;;) {
         unsigned char key = static_cast<unsigned char>(read_key() & 0xFF);
         if (key == 13 || key == 10)
             break;
         if (key == backspace) {
             if (i == 0) {
-                screen_format("\r%s", abort_text);
+                screen_write("\r");
+                screen_write_within_line(abort_text);
                 return -1;
             }
             buffer[--i] = '\0';
-            screen_write("\b \b");
+            if (view.first > 0)
+                view.redraw(buffer, i);
+            else
+                screen_write("\b \b");
             continue;
         }
         if (key == ctrl_g) {
-            screen_format("\r%s\r%s", blank_line, abort_text);
+            prompt_message("%s", abort_text);
             return -1;
         }
-        screen_put(key);
+        // A full entry takes nothing more: a key typed into it is never
+        // left over for the prompt to take as a command.
+        if (i == max) {
+            screen_put(bell);
+            continue;
+        }
         buffer[i++] = static_cast<char>(key);
+        if (view.first == 0 && view.first_for(buffer, i) == 0)
+            screen_put(key);
+        else
+            view.redraw(buffer, i);
     }
     buffer[i] = '\0';
     return i;
@@ -49,21 +108,21 @@ bool confirm()
 
 key_outcome new_file_key(prompt_context& context, unsigned char)
 {
-    screen_format("\r%s\rNew file:  ", blank_line);
-    if (read_line(context.line_buffer, new_file_max, "New file:  Aborted.") < 0)
+    prompt_message("New file:  ");
+    if (read_line(context.line_buffer, line_buffer_max, "New file:  Aborted.") < 0)
         return key_outcome::wait;
     // The typed name goes to the system as it is: no command interpreter
     // sees it, so any name works.
     text_stream* stream = text_open(context.line_buffer);
     if (!stream) {
-        screen_format("\r%s\rCould not open %s.", blank_line, context.line_buffer);
+        prompt_message("Could not open %s.", context.line_buffer);
         return key_outcome::wait;
     }
     if (!pager.current->is_stdin)
         text_close(pager.current);
     pager.current = stream;
     pager.current_name = context.line_buffer;
-    pager.lines_wanted = screen_lines;
+    pager.lines_wanted = static_cast<std::int16_t>(screen_lines());
     pager.saved_offset = 0;
     return key_outcome::end;
 }

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "console/fatal.h"
 #include "console/screen.h"
@@ -95,8 +97,9 @@ std::int16_t run_command(const std::string& command_line)
     if (!interpreter)
         return -1;
     // The command writes to the same screen or file: what the pager wrote
-    // must come first.
+    // must come first, and the screen is the command's from then on.
     screen_flush();
+    screen_handed_over();
     return static_cast<std::int16_t>(
         dos_exec(interpreter->c_str(), reinterpret_cast<const std::uint8_t*>(tail.data())));
 }
@@ -108,8 +111,14 @@ void push(int n, const std::string& command_line, const std::string& prompt_text
         pager.current = nullptr;
     }
     std::int16_t rc = run_command(n != 0 ? command_line : std::string("command"));
-    if (rc != 0)
-        screen_format("Push not successful, DOS error code = %d", rc);
+    if (rc != 0) {
+        // Beside what the line shows where it fits, else on the line alone.
+        std::string message = "Push not successful, DOS error code = " + std::to_string(rc);
+        if (screen_column() + static_cast<int>(message.size()) > screen_window().last_column)
+            prompt_message("%s", message.c_str());
+        else
+            screen_write(message);
+    }
     if (!pager.stdin_mode) {
         pager.current = text_open(pager.current_name.c_str());
         if (!pager.current)
@@ -118,24 +127,27 @@ void push(int n, const std::string& command_line, const std::string& prompt_text
     } else {
         pager.current = text_stdin();
     }
-    screen_write("\n\nReturning to vellix...\n\n");
-    screen_format("--%s--", prompt_text.c_str());
+    screen_write("\n\nReturning to vellix...\n\n" + prompt_line(prompt_text));
 }
 
 key_outcome shell_key(prompt_context& context, unsigned char)
 {
-    screen_format("\r%s\r!", blank_line);
+    prompt_message("!");
     int n = read_line(context.line_buffer, line_buffer_max, "Push aborted.");
     if (n < 0)
         return key_outcome::wait;
     if (pager.stdin_mode) {
         if (n == 0) {
-            screen_format("\r%s\rCan't push when reading from stdin.", blank_line);
+            prompt_message("Can't push when reading from stdin.");
             return key_outcome::wait;
         }
-        screen_format("\r%s\rThis is risky when reading from stdin.  ", blank_line);
+        // The question must fit beside it.
+        erase_prompt_line();
+        std::string_view risky = "This is risky when reading from stdin.  ";
+        int room = std::max(0, screen_window().last_column - static_cast<int>(confirm_width));
+        screen_write(risky.substr(0, static_cast<std::size_t>(room)));
         if (!confirm()) {
-            screen_format("\r%s\rAborted.", blank_line);
+            prompt_message("Aborted.");
             return key_outcome::wait;
         }
     }
@@ -146,7 +158,7 @@ key_outcome shell_key(prompt_context& context, unsigned char)
 key_outcome edit_key(prompt_context& context, unsigned char)
 {
     if (pager.stdin_mode) {
-        screen_format("\r%s\rCannot edit with stdin redirected.", blank_line);
+        prompt_message("Cannot edit with stdin redirected.");
         return key_outcome::wait;
     }
     std::string command_line = editor_command_line(user_editor(), pager.current_name);

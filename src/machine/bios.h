@@ -21,7 +21,19 @@ void bios_set_mode(std::uint8_t mode);
 // Keyboard function 00h: waits for a key and removes it, without echo.
 // Scan code in the high byte, character code in the low byte; keys without a
 // character (cursor and function keys) have character code 0.
+// Returns bios_redraw instead when the screen must be drawn again: the window
+// changed its size, or the pager was continued after a stop and what it
+// showed may have been written over.
 std::uint16_t bios_read_key();
+
+// No key has this scan code.
+inline constexpr std::uint16_t bios_redraw = 0xFF00;
+
+// The screen's size as the BIOS data area holds it: the columns (the word at
+// 0040:004Ah) and the last row, rows - 1 (the byte at 0040:0084h). On POSIX
+// read from the terminal the keys come from, afresh on every call.
+std::uint16_t bios_screen_columns();
+std::uint8_t bios_screen_last_row();
 
 // The word at 0040:0010. Bits 4-5 give the initial video mode: 11 is the
 // 80x25 monochrome adapter.

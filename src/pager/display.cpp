@@ -7,12 +7,29 @@ namespace {
 
 constexpr int tab = 9;
 constexpr int newline = 10;
-constexpr int last_column = 79; // a character there starts the next line
-constexpr int tab_ends_line = 73; // a TAB past this column ends the line
 
-// The bytes of one pass, at most: a run to the last column with the block
-// of 16 it is copied in, and a newline.
-constexpr std::size_t pass_most = last_column + 16 + 2;
+// The bytes of one pass, at most: a run to the last column of the widest
+// screen with the block of 16 it is copied in, and a newline.
+constexpr std::size_t pass_most = 79 + 16 + 2;
+
+// The screen's rules, as the window was when they were last read.
+struct line_rules {
+    int last_column;   // a character there starts the next line
+    int tab_ends_line; // a TAB past this column ends the line
+};
+
+line_rules rules_now()
+{
+    const screen_layout& layout = screen_window();
+    return {layout.last_column, layout.tab_ends_line};
+}
+
+// A TAB moves the count to the next multiple of 8, as the cursor moves: the
+// count less one here, the one added when the TAB is written.
+int tab_stop_less_one(int column)
+{
+    return column + 7 - column % 8;
+}
 
 // Shows what the reader already holds by the loop's own rules without
 // asking it for one character at a time: a run of plain bytes is written as
@@ -21,8 +38,10 @@ constexpr std::size_t pass_most = last_column + 16 + 2;
 // pushed back would be read again). Stops at a byte the reader must decide
 // (NUL, CR, Ctrl-Z), when the bytes held run out, or with the chunk. False
 // when it could show nothing.
-bool show_held(int& column, int& chunk_lines, int& lines_shown)
+bool show_held(const line_rules& rules, int& column, int& chunk_lines, int& lines_shown)
 {
+    const int last_column = rules.last_column;
+    const int tab_ends_line = rules.tab_ends_line;
     text_stream& input = *pager.current;
     unsigned char* const first = screen_reserve(screen_reserve_most);
     unsigned char* const last = first + screen_reserve_most - pass_most;
@@ -37,11 +56,7 @@ bool show_held(int& column, int& chunk_lines, int& lines_shown)
         }
         int byte = input.held_byte();
         if (byte == tab && column <= tab_ends_line) {
-            int k = 8 - column % 8;
-            if (k == 8)
-                k = 0;
-            if (k > 1)
-                column += k - 1;
+            column = tab_stop_less_one(column);
             if (column < last_column) {
                 input.skip_held_byte();
                 *out++ = tab;
@@ -74,37 +89,35 @@ void display_loop()
     // bits: 32768 one-line steps would wrap a 16-bit count of lines shown,
     // and the screen would then never be cleared again.
     int column = 0;
-    int lines_shown = screen_lines; // so that the first pass clears
+    int lines_shown = screen_lines(); // so that the first pass clears
     for (;;) {
-        if (lines_shown >= screen_lines && pager.lines_wanted != 1) {
+        if (lines_shown >= screen_lines() && pager.lines_wanted != 1) {
             pager.clear_screen();
             lines_shown = 0;
         }
+        // A clear and a wait for a key read the window's size afresh.
+        line_rules rules = rules_now();
         int chunk_lines = 0;
         while (chunk_lines < pager.lines_wanted) {
-            if (show_held(column, chunk_lines, lines_shown))
+            if (show_held(rules, column, chunk_lines, lines_shown))
                 continue;
             // One character by the reader's rules: one it must decide, the
             // first after a block runs out, or a pushed-back one.
             int ch = pager.current->read();
             if (ch == text_eof) {
                 prompt(true);
+                rules = rules_now();
                 chunk_lines = 0;
                 lines_shown = 0;
                 ch = 0;
             }
             if (ch == tab) {
-                if (column > tab_ends_line) {
+                if (column > rules.tab_ends_line)
                     ch = newline;
-                } else {
-                    int k = 8 - column % 8;
-                    if (k == 8)
-                        k = 0;
-                    if (k > 1)
-                        column += k - 1;
-                }
+                else
+                    column = tab_stop_less_one(column);
             }
-            if (column >= last_column && ch != newline) {
+            if (column >= rules.last_column && ch != newline) {
                 ++chunk_lines;
                 ++lines_shown;
                 column = 0;

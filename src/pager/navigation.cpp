@@ -23,7 +23,7 @@ const char help_text[] = "\nVellix Help:\n\n"
 key_outcome rewind_key(prompt_context&, unsigned char)
 {
     pager.current->rewind(); // standard input cannot go back: nothing happens
-    pager.lines_wanted = screen_lines;
+    pager.lines_wanted = static_cast<std::int16_t>(screen_lines());
     pager.saved_offset = 0;
     return key_outcome::end;
 }
@@ -31,13 +31,13 @@ key_outcome rewind_key(prompt_context&, unsigned char)
 key_outcome next_file_key(prompt_context&, unsigned char)
 {
     step_file(true);
-    pager.lines_wanted = screen_lines;
+    pager.lines_wanted = static_cast<std::int16_t>(screen_lines());
     return key_outcome::end;
 }
 
 key_outcome previous_file_key(prompt_context&, unsigned char)
 {
-    pager.lines_wanted = screen_lines;
+    pager.lines_wanted = static_cast<std::int16_t>(screen_lines());
     if (step_file(false) != 0)
         return key_outcome::wait;
     return key_outcome::end;
@@ -45,19 +45,19 @@ key_outcome previous_file_key(prompt_context&, unsigned char)
 
 key_outcome quit_key(prompt_context&, unsigned char)
 {
-    screen_format("\r%s\r", blank_line);
+    erase_prompt_line();
     program_end(0);
 }
 
 key_outcome version_key(prompt_context&, unsigned char)
 {
-    screen_format("\r%s\rVellix v1.21", blank_line);
+    prompt_message("Vellix v1.21");
     return key_outcome::wait;
 }
 
 key_outcome help_key(prompt_context& context, unsigned char)
 {
-    screen_format("\r%s", blank_line);
+    screen_write("\r" + prompt_blanks());
     show_help(context.prompt_text);
     // The help erased the chunk on the screen: the next display command
     // shows it again from its first line.
@@ -68,5 +68,17 @@ key_outcome help_key(prompt_context& context, unsigned char)
 void show_help(const std::string& prompt_text)
 {
     pager.clear_screen();
-    screen_format("%s--%s--", help_text, prompt_text.c_str());
+    // As many lines as the screen has room for above the prompt, each as far
+    // as the window goes: the help never scrolls the screen.
+    const screen_layout& layout = screen_window();
+    std::string_view text = help_text;
+    std::string shown;
+    for (int line = 0; line < layout.lines && !text.empty(); ++line) {
+        std::size_t end = text.find('\n');
+        std::string_view piece = text.substr(0, end);
+        shown += piece.substr(0, static_cast<std::size_t>(layout.last_column));
+        shown += '\n';
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+    screen_write(shown + prompt_line(prompt_text));
 }

@@ -1,5 +1,7 @@
 #include "pager/prompt.h"
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstdlib>
 
 #include "console/keyboard.h"
@@ -26,7 +28,7 @@ key_outcome show_more(std::int16_t lines, prompt_context& context)
 
 key_outcome next_screens(prompt_context& context, unsigned char)
 {
-    return show_more(static_cast<std::int16_t>(screen_lines * count_or_one(context)), context);
+    return show_more(static_cast<std::int16_t>(screen_lines() * count_or_one(context)), context);
 }
 
 key_outcome next_lines(prompt_context& context, unsigned char)
@@ -36,13 +38,15 @@ key_outcome next_lines(prompt_context& context, unsigned char)
 
 key_outcome next_half_screens(prompt_context& context, unsigned char)
 {
-    return show_more(static_cast<std::int16_t>(screen_lines / 2 * count_or_one(context)), context);
+    return show_more(static_cast<std::int16_t>(half_screen_lines() * count_or_one(context)),
+                     context);
 }
 
 key_outcome cancel_count(prompt_context& context, unsigned char)
 {
     reset_count(context);
-    screen_format("\r%s\r--%s--", blank_line, context.prompt_text.c_str());
+    erase_prompt_line();
+    screen_write(prompt_line(context.prompt_text));
     return key_outcome::wait;
 }
 
@@ -51,14 +55,14 @@ key_outcome other_key(prompt_context& context, unsigned char key)
 {
     if (key >= '0' && key <= '9') {
         if (!context.count_erased) {
-            screen_format("\r%s\r", blank_line);
+            erase_prompt_line();
             context.count_erased = true;
         }
         context.count[context.count_size++] = static_cast<char>(key);
         context.count[context.count_size] = '\0';
         screen_put(key);
         if (context.count_size == count_digits_max) {
-            screen_format("\r%s\rArgument too long.", blank_line);
+            prompt_message("Argument too long.");
             reset_count(context);
         }
         return key_outcome::wait_keep_count;
@@ -91,6 +95,49 @@ constexpr key_row key_table[] = {
 
 } // namespace
 
+int screen_lines()
+{
+    return screen_window().lines;
+}
+
+int half_screen_lines()
+{
+    return screen_window().half;
+}
+
+std::string prompt_blanks()
+{
+    const int least = static_cast<int>(std::char_traits<char>::length(blank_line));
+    int count = std::min(std::max(least, screen_line_written()), screen_window().last_column);
+    return std::string(static_cast<std::size_t>(count), ' ');
+}
+
+void erase_prompt_line()
+{
+    screen_write("\r" + prompt_blanks() + "\r");
+}
+
+void prompt_message(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string text = format_text(format, args);
+    va_end(args);
+    erase_prompt_line();
+    screen_write_within_line(text);
+}
+
+std::string prompt_line(const std::string& prompt_text)
+{
+    // The line from its first column to the last one, whatever stands before
+    // the prompt: the prompt itself never wraps.
+    const std::size_t room = static_cast<std::size_t>(screen_window().last_column) - 4;
+    if (prompt_text.size() <= room)
+        return "--" + prompt_text + "--";
+    const std::string cut = "...";
+    return "--" + cut + prompt_text.substr(prompt_text.size() - (room - cut.size())) + "--";
+}
+
 std::int16_t count_or_one(const prompt_context& context)
 {
     int value = std::atoi(context.count);
@@ -119,13 +166,14 @@ void prompt(bool at_eof)
     context.prompt_text = pager.current_name;
     if (at_eof)
         context.prompt_text += " [EOF]";
-    screen_format("--%s--", context.prompt_text.c_str());
+    screen_mark_line();
+    screen_write(prompt_line(context.prompt_text));
     reset_count(context);
     for (;;) {
         unsigned char key = static_cast<unsigned char>(read_key() & 0xFF);
         switch (action_for(key)(context, key)) {
         case key_outcome::end:
-            screen_format("\r%s\r", blank_line);
+            erase_prompt_line();
             return;
         case key_outcome::wait:
             reset_count(context);

@@ -43,7 +43,9 @@ void pager_main(int argc, char** argv)
         pager.current_name = "stdin";
         pager.stdin_mode = true;
     }
-    pager.lines_wanted = screen_lines;
+    // A window too small to page in is shown as such before anything else.
+    screen_read_window();
+    pager.lines_wanted = static_cast<std::int16_t>(screen_lines());
     display_loop();
 }
 
@@ -56,7 +58,7 @@ int step_file(bool forward)
     } else {
         --pager.file_index;
         if (pager.file_index < 1) {
-            screen_format("\r%s\rAt first file.", blank_line);
+            prompt_message("At first file.");
             ++pager.file_index;
             return 1;
         }

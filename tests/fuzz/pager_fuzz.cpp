@@ -2,7 +2,7 @@
 // machine: it must never crash, trip a sanitizer, or end in a way the
 // program has no way to end.
 //
-// An input is a header of five bytes, then the keys, then the documents:
+// An input is a header of six bytes, then the keys, then the documents:
 //   byte 0  bit 0 no names (standard input is paged), bit 1 a second document,
 //           bit 2 standard output a device, bit 3 standard input a device,
 //           bit 4 the monochrome adapter, bit 5 a missing name at the end of
@@ -18,6 +18,9 @@
 //   byte 3  the number of key bytes that follow, each a key with that code
 //   byte 4  where the document bytes split between the first and the second
 //           document, in 256ths
+//   byte 5  bits 0-1 the window (80x25, 40x10, 20x3, or 60x20 resized among
+//           the keys: to 19x2, which is too small, 100x40 and 30x5 in turn,
+//           with a continue after a stop now and then)
 // A short input reads as zeros past its end.
 #include <cstddef>
 #include <cstdint>
@@ -46,7 +49,7 @@ struct input {
     }
 };
 
-constexpr std::size_t header_size = 5;
+constexpr std::size_t header_size = 6;
 
 bool bit(std::uint8_t byte, int n)
 {
@@ -158,7 +161,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (bit(machine, 6))
         args.assign(31, first);
     on_command(machine & 3, documents, bit(machine, 4) ? 2 : 0);
-    fake::type(std::string(keys));
+    const int window = in.byte(5) & 3;
+    static const int sizes[][2] = {{80, 25}, {40, 10}, {20, 3}, {60, 20}};
+    fake::set_window(sizes[window][0], sizes[window][1]);
+    if (window == 3) {
+        static const int resized[][2] = {{19, 2}, {100, 40}, {30, 5}};
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            fake::type(std::string(1, keys[i]));
+            if (i % 8 == 7)
+                fake::resize(resized[i / 8 % 3][0], resized[i / 8 % 3][1]);
+            if (i % 13 == 12)
+                fake::resume();
+        }
+    } else {
+        fake::type(std::string(keys));
+    }
 
     const int status = fake::run(args);
 

@@ -12,10 +12,13 @@
 #include <vector>
 
 #include "machine/fake/fake.h"
+#include "program_test.h"
 
 namespace {
 
 using vellix_test::PrintTo;
+using vellix_test::erase_of;
+using vellix_test::fitted_prompt;
 
 const std::string erase = "\r" + std::string(53, ' ') + "\r";
 const std::string returning = "\r\n\r\nReturning to vellix...\r\n\r\n";
@@ -113,11 +116,15 @@ INSTANTIATE_TEST_SUITE_P(
                       erase + "!ls" + erase + "Push aborted."}),
     case_name<refused_entry>);
 
-TEST_F(escapes, thirteen_characters_end_the_name_without_enter)
+// A real path is taken whole; a full entry of 115 characters rings for
+// more and still waits for Enter, so nothing typed into it becomes a key of
+// the prompt.
+TEST_F(escapes, a_name_of_40_characters_is_opened_after_enter)
 {
-    const std::string name = "abcdefghijklm";
+    const std::string name = "/usr/share/common-licenses/GPL-3/abcdefg";
+    ASSERT_EQ(name.size(), 40u);
     fake::add_file(name, "m1\nm2\n");
-    fake::type("f" + name + "q"); // the q is a prompt key, not a 14th character
+    fake::type("f" + name + "\rq");
     ASSERT_EQ(fake::run({"a.txt"}), 0);
 
     std::string typed = erase + "New file:  " + name;
@@ -126,6 +133,24 @@ TEST_F(escapes, thirteen_characters_end_the_name_without_enter)
     // The display loop clears for the new file's first chunk, after the
     // prompt line is erased.
     EXPECT_EQ(clears().back(), a_first.size() + typed.size() + erase.size());
+    EXPECT_EQ(fake::keys_left(), 0u);
+}
+
+TEST_F(escapes, a_full_name_entry_rings_for_more_and_waits_for_enter)
+{
+    const std::string name(115, 'k');
+    fake::add_file(name, "k1\n");
+    fake::type("f" + name + "vq\rq");
+    ASSERT_EQ(fake::run({"a.txt"}), 0);
+
+    // "New file:  " leaves 68 columns: past them the line shows the end.
+    const std::string wide_erase = erase_of(79);
+    std::string typed = erase + "New file:  " + std::string(68, 'k');
+    for (int i = 69; i <= 115; ++i)
+        typed += wide_erase + "New file:  " + std::string(68, 'k');
+    typed += "\a\a";
+    std::string shown = wide_erase + "k1\r\n" + fitted_prompt(name + " [EOF]");
+    EXPECT_EQ(fake::out(), a_first + typed + shown + erase_of(79));
     EXPECT_EQ(fake::keys_left(), 0u);
 }
 
@@ -458,14 +483,20 @@ TEST_F(with_comspec, short_memory_refuses_the_start)
 }
 
 // 115 characters end the command line by themselves.
-TEST_F(with_comspec, longest_command_line_runs_without_enter)
+// Past the last column the line shows the end of the command; after 115
+// characters the entry rings and waits for Enter.
+TEST_F(with_comspec, longest_command_line_runs_after_enter)
 {
     const std::string line(115, 'x');
-    fake::type("!" + line + "q");
+    fake::type("!" + line + "q\rq");
     ASSERT_EQ(fake::run({"a.txt"}), 0);
     ASSERT_EQ(fake::execs().size(), 1u);
     EXPECT_EQ(fake::execs()[0].tail, tail_for(line));
-    EXPECT_EQ(fake::out(), a_first + erase + "!" + line + returning + prompt_line("a.txt") + erase);
+    std::string typed = erase + "!" + std::string(78, 'x');
+    for (int i = 79; i <= 115; ++i)
+        typed += erase_of(79) + "!" + std::string(78, 'x');
+    typed += "\a";
+    EXPECT_EQ(fake::out(), a_first + typed + returning + prompt_line("a.txt") + erase);
 }
 
 // The command line each key hands over, for the file being paged.
@@ -532,8 +563,9 @@ TEST_F(with_comspec, editor_line_longer_than_a_tail_is_refused_not_cut)
     ASSERT_EQ(fake::run({fits, too_long}), 0);
     ASSERT_EQ(fake::execs().size(), 1u);
     EXPECT_EQ(fake::execs()[0].tail, tail_for("vi " + fits));
-    std::string second_push = "Push not successful, DOS error code = -1" + returning +
-                              prompt_line(too_long + " [EOF]") + erase;
+    // The long name fills the prompt line: the message takes the line alone.
+    std::string second_push = erase_of(79) + "Push not successful, DOS error code = -1" +
+                              returning + fitted_prompt(too_long + " [EOF]") + erase_of(79);
     EXPECT_EQ(fake::out().substr(fake::out().size() - second_push.size()), second_push);
 }
 

@@ -78,13 +78,32 @@ struct document_case {
 
 class odd_document : public machine_test, public ::testing::WithParamInterface<document_case> {};
 
+// The erase after a prompt that follows the text on its last row: the
+// prompt line was written as far as the end of the prompt.
+std::string erase_after(const std::string& shown, const std::string& prompt)
+{
+    std::size_t column = 0;
+    for (std::size_t i = shown.find_last_of('\n') + 1; i < shown.size(); ++i) {
+        if (shown[i] == '\r')
+            column = 0;
+        else if (shown[i] == '\b')
+            column -= column > 0;
+        else if (shown[i] == '\t')
+            column = (column / 8 + 1) * 8;
+        else
+            ++column;
+    }
+    return column == 0 ? erase : erase_of(column + prompt.size());
+}
+
 TEST_P(odd_document, shows_its_text_then_the_end_mark)
 {
     const document_case& c = GetParam();
     fake::add_file("doc", c.bytes);
     fake::type("q");
     ASSERT_EQ(fake::run({"doc"}), 0);
-    EXPECT_EQ(screen_log(), clear + clear + c.shown + prompt_for("doc", true) + erase);
+    EXPECT_EQ(screen_log(), clear + clear + c.shown + prompt_for("doc", true) +
+                                erase_after(c.shown, prompt_for("doc", true)));
     EXPECT_EQ(fake::err(), "");
     EXPECT_EQ(fake::open_documents(), 0u);
 }
@@ -95,7 +114,8 @@ TEST_P(odd_document, shows_the_same_from_standard_input)
     fake::set_stdin(c.bytes);
     fake::type("q");
     ASSERT_EQ(fake::run({}), 0);
-    EXPECT_EQ(screen_log(), clear + c.shown + prompt_for("stdin", true) + erase);
+    EXPECT_EQ(screen_log(), clear + c.shown + prompt_for("stdin", true) +
+                                erase_after(c.shown, prompt_for("stdin", true)));
     EXPECT_EQ(fake::err(), "");
 }
 
@@ -250,15 +270,19 @@ struct name_case {
 
 class odd_name : public machine_test, public ::testing::WithParamInterface<name_case> {};
 
-TEST_P(odd_name, is_shown_whole_in_the_prompt)
+// The whole name when it fits the line, else its end.
+TEST_P(odd_name, is_shown_in_the_prompt)
 {
     const name_case& c = GetParam();
     fake::add_file(c.file, "text\n");
     fake::type("?q");
     ASSERT_EQ(fake::run({c.file}), 0);
-    const std::string prompt = "--" + on_screen(c.file) + " [EOF]--";
-    EXPECT_EQ(screen_log(), clear + clear + "text\r\n" + prompt + help_erase + clear +
-                                help_screen(prompt) + erase);
+    const std::string prompt = fitted_prompt(on_screen(c.file) + " [EOF]");
+    const bool cut = c.file.size() + 6 > 75;
+    const std::string erase_prompt = cut ? erase_of(79) : erase;
+    EXPECT_EQ(screen_log(), clear + clear + "text\r\n" + prompt +
+                                erase_prompt.substr(0, erase_prompt.size() - 1) + clear +
+                                help_screen(prompt) + erase_prompt);
     EXPECT_EQ(fake::err(), "");
 }
 
@@ -321,8 +345,9 @@ TEST_F(odd_names_list, thirty_of_them_are_paged_in_turn)
     std::string expected;
     for (std::size_t i = 0; i < names.size(); ++i) {
         fake::add_file(names[i], "document " + std::to_string(i) + "\n");
+        const std::string prompt = fitted_prompt(on_screen(names[i]) + " [EOF]");
         expected += (i == 0 ? clear + clear : clear + erase) + "document " + std::to_string(i) +
-                    "\r\n--" + on_screen(names[i]) + " [EOF]--";
+                    "\r\n" + prompt;
     }
     fake::type(std::string(30, 'n') + "q");
     ASSERT_EQ(fake::run(names), 0);

@@ -128,14 +128,19 @@ TEST_F(start_up, a_thirty_line_file_then_space)
     EXPECT_EQ(fake::open_documents(), 0u);
 }
 
-TEST_F(start_up, a_long_name_is_shown_whole)
+// Too long for the line: the prompt shows the end of the name and the end
+// mark, and never wraps; the erase covers all of it.
+TEST_F(start_up, a_long_name_shows_its_end_in_the_prompt)
 {
     const std::string name = "dir/" + std::string(200, 'n') + "/" + std::string(150, 'm');
     fake::add_file(name, lines("L", 30));
     fake::type(" q");
     ASSERT_EQ(fake::run({name}), 0);
-    EXPECT_EQ(screen_log(), clear + clear + chunk(name, "L", 1, 24) + erase + clear +
-                                chunk(name, "L", 25, 30, true) + erase);
+    const std::string first = fitted_prompt(name);
+    const std::string last = fitted_prompt(name + " [EOF]");
+    EXPECT_EQ(first, "--..." + std::string(72, 'm') + "--");
+    EXPECT_EQ(screen_log(), clear + clear + shown_lines("L", 1, 24) + first + erase_of(79) +
+                                clear + shown_lines("L", 25, 30) + last + erase_of(79));
 }
 
 TEST_F(start_up, a_name_with_percent_signs_is_shown_as_it_is)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -15,6 +16,25 @@ namespace vellix_test {
 // What erases the prompt line: CR, 53 blanks, CR. Every prompt message
 // starts with it.
 inline const std::string erase = "\r" + std::string(53, ' ') + "\r";
+
+// The erase of a prompt line that was written as far as `written` columns,
+// on a window of this many: 53 blanks while they cover it, else as many as
+// it was written, never past the last column.
+inline std::string erase_of(std::size_t written, std::size_t columns = 80)
+{
+    std::size_t blanks = std::min(std::max<std::size_t>(53, written), columns - 1);
+    return "\r" + std::string(blanks, ' ') + "\r";
+}
+
+// The prompt line for a prompt text on a window of this many columns: all of
+// it when it fits before the last column, else "..." and its end.
+inline std::string fitted_prompt(const std::string& text, std::size_t columns = 80)
+{
+    std::size_t room = columns - 1 - 4;
+    if (text.size() <= room)
+        return "--" + text + "--";
+    return "--..." + text.substr(text.size() - (room - 3)) + "--";
+}
 
 // Where a clear happened, in screen_log.
 inline const std::string clear_mark = "{clear}";

@@ -11,6 +11,7 @@
 // VELLIX_PROPERTY_CASES=N changes how many seeds each test tries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +46,8 @@ struct paging_case {
     std::size_t read_limit = 0;      // the most one read returns (0: no limit)
     bool stdout_device = true;       // standard output the console, or a file
     bool mono = false;               // the monochrome adapter
+    int columns = 80;                // the window
+    int rows = 25;
 };
 
 // splitmix64: the same sequence from a seed on every machine and library.
@@ -262,7 +265,7 @@ void add_text(std::vector<std::uint16_t>& keys, std::string_view text)
 
 // A name typed after f: one that exists, one that does not, nothing, a slip
 // taken back, an entry given up, a key without a character, or more than the
-// 13 characters it takes (the rest are then keys of the prompt).
+// 115 characters it takes (the rest ring the bell).
 void add_typed_name(random_source& rng, std::vector<std::uint16_t>& keys)
 {
     const std::string& name = document_names[static_cast<std::size_t>(
@@ -285,7 +288,8 @@ void add_typed_name(random_source& rng, std::vector<std::uint16_t>& keys)
         add_text(keys, "zz\b\b" + name + enter);
         break;
     case 5:
-        add_text(keys, "abcdefghijklm v");
+        // Longer than the entry takes: the rest rings, Enter still ends it.
+        add_text(keys, std::string(rng.between(60, 130), 'w') + " v" + enter);
         break;
     case 6:
         add_text(keys, name + "\b" + name.back() + enter);
@@ -389,12 +393,16 @@ void vary_machine(random_source& rng, paging_case& c)
     c.read_limit = limits[rng.below(sizeof limits / sizeof limits[0])];
     c.stdout_device = rng.chance(50);
     c.mono = rng.chance(20);
+    static const int windows[][2] = {{80, 25}, {80, 25}, {80, 25}, {80, 24}, {60, 20},
+                                     {40, 10}, {20, 3},  {132, 50}, {100, 20}, {79, 25}};
+    const auto& window = windows[rng.below(sizeof windows / sizeof windows[0])];
+    c.columns = window[0];
+    c.rows = window[1];
 }
 
 // ------------------------------------------------------------ the reference
 
 constexpr int end_of_data = -1;
-const std::string blank(53, ' ');
 
 // One open input, read one character at a time: CR LF as LF, a lone CR (the
 // last byte of the data too) as CR, nothing from a Ctrl-Z on.
@@ -459,7 +467,7 @@ struct reader {
 enum class origin : unsigned char {
     document, // a character of the document, written as delivered
     wrap,     // the newline the loop puts in before the last column
-    tab_end,  // a TAB past column 73, written as a newline
+    tab_end,  // a TAB past the TAB rule's column, written as a newline
 };
 
 // What the reference did, in order, for the properties.
@@ -510,6 +518,84 @@ class reference_pager {
     int file_count_ = 1;
     int lines_wanted_ = 0;
 
+    // The screen's rules for the window; the PC's when standard output is
+    // not the console.
+    int columns_ = 80;
+    int lines_ = 24;
+    int last_column_ = 79;
+    int tab_ends_line_ = 73;
+    int half_ = 12;
+
+    // The prompt line as the terminal has it: the cursor's column, how far
+    // the line was written since it began or since the prompt began, and
+    // what it holds.
+    int column_ = 0;
+    int written_ = 0;
+    std::string line_;
+
+    void new_line()
+    {
+        written_ = 0;
+        line_.clear();
+    }
+
+    void track(unsigned char c)
+    {
+        switch (c) {
+        case '\r':
+            column_ = 0;
+            return;
+        case '\n':
+            new_line();
+            return;
+        case '\t':
+            column_ = std::min((column_ / 8 + 1) * 8, columns_ - 1);
+            return;
+        case '\b':
+            column_ = std::min(column_, columns_ - 1);
+            if (column_ > 0)
+                --column_;
+            return;
+        case 7:
+            return;
+        default:
+            if (column_ >= columns_) {
+                column_ = 0;
+                new_line();
+            }
+            if (line_.size() <= static_cast<std::size_t>(column_))
+                line_.resize(static_cast<std::size_t>(column_) + 1, ' ');
+            line_[static_cast<std::size_t>(column_)] = static_cast<char>(c);
+            ++column_;
+            written_ = std::max(written_, column_);
+        }
+    }
+
+    std::string erase() const
+    {
+        return "\r" + std::string(static_cast<std::size_t>(std::min(std::max(53, written_), last_column_)), ' ') + "\r";
+    }
+
+    std::string fit(const std::string& text, int room) const
+    {
+        return text.substr(0, static_cast<std::size_t>(std::max(0, room)));
+    }
+
+    // A message on the prompt line: erased, then as much as fits.
+    void message(const std::string& text)
+    {
+        write(erase());
+        write(fit(text, last_column_));
+    }
+
+    std::string prompt_line(const std::string& text) const
+    {
+        const std::size_t room = static_cast<std::size_t>(last_column_ - 4);
+        if (text.size() <= room)
+            return "--" + text + "--";
+        return "--..." + text.substr(text.size() - (room - 3)) + "--";
+    }
+
     reader& current() { return on_stdin_ ? stdin_ : file_; }
 
     // The documents that exist as files: all of them, or all but standard
@@ -530,9 +616,12 @@ class reference_pager {
 
     void write(char c)
     {
-        if (c == '\n')
+        if (c == '\n') {
             run_.out += '\r';
+            track('\r');
+        }
         run_.out += c;
+        track(static_cast<unsigned char>(c));
     }
 
     void write(std::string_view text)
@@ -547,7 +636,12 @@ class reference_pager {
         run_.events.push_back({screen_event::shown, ch, from});
     }
 
-    void clear() { run_.clears.push_back(run_.out.size()); }
+    void clear()
+    {
+        run_.clears.push_back(run_.out.size());
+        column_ = 0;
+        new_line();
+    }
 
     unsigned char next_key()
     {
@@ -558,6 +652,13 @@ class reference_pager {
 
     void start()
     {
+        if (case_.stdout_device) {
+            columns_ = std::clamp(case_.columns, 20, 80);
+            lines_ = std::clamp(case_.rows, 3, 25) - 1;
+            last_column_ = columns_ - 1;
+            tab_ends_line_ = last_column_ - 6;
+            half_ = std::max(1, lines_ / 2);
+        }
         if (case_.from_stdin) {
             stdin_ = reader{&case_.documents[0].bytes, true};
             on_stdin_ = true;
@@ -566,7 +667,7 @@ class reference_pager {
             file_count_ = static_cast<int>(case_.documents.size()) + 1;
             step_file(true);
         }
-        lines_wanted_ = 24;
+        lines_wanted_ = lines_;
         display_loop();
     }
 
@@ -578,7 +679,7 @@ class reference_pager {
                 throw reference_exit{0};
             }
         } else if (--file_index_ < 1) {
-            write("\r" + blank + "\rAt first file.");
+            message("At first file.");
             ++file_index_;
             return 1;
         }
@@ -595,9 +696,9 @@ class reference_pager {
     [[noreturn]] void display_loop()
     {
         int column = 0;
-        int lines_shown = 24;
+        int lines_shown = lines_;
         for (;;) {
-            if (lines_shown >= 24 && lines_wanted_ != 1) {
+            if (lines_shown >= lines_ && lines_wanted_ != 1) {
                 clear();
                 lines_shown = 0;
             }
@@ -616,18 +717,14 @@ class reference_pager {
                     begin_chunk();
                 }
                 if (ch == 9) {
-                    if (column > 73) {
+                    if (column > tab_ends_line_) {
                         ch = 10;
                         from = origin::tab_end;
                     } else {
-                        int k = 8 - column % 8;
-                        if (k == 8)
-                            k = 0;
-                        if (k > 1)
-                            column += k - 1;
+                        column = (column / 8 + 1) * 8 - 1; // and one more as it is written
                     }
                 }
-                if (column >= 79 && ch != 10) {
+                if (column >= last_column_ && ch != 10) {
                     ++chunk_lines;
                     ++lines_shown;
                     column = 0;
@@ -661,26 +758,57 @@ class reference_pager {
     };
 
     // Typed text on the prompt line, or nothing when the entry was abandoned.
+    // Past the last column the line is erased and drawn again with the end
+    // of the text; a full entry rings for more.
     std::optional<typed_line> read_line(std::size_t most, const std::string& abort_text)
     {
+        const int start = column_;
+        const std::string before = line_.substr(0, static_cast<std::size_t>(start));
+        const int room = std::max(1, last_column_ - start);
+        auto width = [&](std::size_t from, const std::string& text) {
+            int at = start;
+            for (std::size_t i = from; i < text.size(); ++i)
+                at = text[i] == '\t' ? (at / 8 + 1) * 8 : at + 1;
+            return at - start;
+        };
+        auto first_shown = [&](const std::string& text) {
+            std::size_t from = 0;
+            while (from < text.size() && width(from, text) > room)
+                ++from;
+            return from;
+        };
+        std::size_t first = 0;
+        auto redraw = [&](const std::string& text) {
+            first = first_shown(text);
+            write("\r" + std::string(static_cast<std::size_t>(room) + before.size(), ' ') + "\r" +
+                  before + text.substr(first));
+        };
         std::string typed;
-        while (typed.size() < most) {
+        for (;;) {
             unsigned char key = next_key();
             if (key == 13 || key == 10)
                 break;
             if (key == 8) {
                 if (typed.empty()) {
-                    write("\r" + abort_text);
+                    write("\r" + fit(abort_text, last_column_));
                     return std::nullopt;
                 }
                 typed.pop_back();
-                write("\b \b");
+                if (first > 0)
+                    redraw(typed);
+                else
+                    write("\b \b");
             } else if (key == 7) {
-                write("\r" + blank + "\r" + abort_text);
+                message(abort_text);
                 return std::nullopt;
+            } else if (typed.size() == most) {
+                write('\a');
             } else {
-                write(static_cast<char>(key));
                 typed += static_cast<char>(key);
+                if (first == 0 && first_shown(typed) == 0)
+                    write(static_cast<char>(key));
+                else
+                    redraw(typed);
             }
         }
         return typed_line{typed.size(), typed.substr(0, typed.find('\0'))};
@@ -693,24 +821,33 @@ class reference_pager {
         if (!case_.memory_short && !too_long) {
             run_.command_tails.push_back(tail);
             run_.command_at.push_back(run_.out.size());
-        } else
-            write("Push not successful, DOS error code = -1");
+            // The screen is the command's: nothing the pager wrote is known
+            // to be on it.
+            column_ = 0;
+            new_line();
+        } else {
+            const std::string failed = "Push not successful, DOS error code = -1";
+            if (column_ + static_cast<int>(failed.size()) > last_column_)
+                message(failed);
+            else
+                write(failed);
+        }
         if (case_.from_stdin) {
             on_stdin_ = true;
         } else {
             open(*find_file(current_name_));
             file_.seek(saved_offset_);
         }
-        write("\n\nReturning to vellix...\n\n--" + prompt_text + "--");
+        write("\n\nReturning to vellix...\n\n" + prompt_line(prompt_text));
     }
 
     // Returns once a key hands control back to the display loop.
     void prompt(bool at_eof)
     {
         const std::string text = current_name_ + (at_eof ? " [EOF]" : "");
-        const std::string erase = "\r" + blank + "\r";
         run_.events.push_back({screen_event::prompt_shown, at_eof ? 1 : 0});
-        write("--" + text + "--");
+        written_ = 0; // what stood before the prompt is the document's
+        write(prompt_line(text));
         std::string digits;
         bool erased = false;
         auto more = [&](int lines) {
@@ -718,89 +855,104 @@ class reference_pager {
                 step_file(true);
             lines_wanted_ = lines;
             saved_offset_ = current().tell();
-            write(erase);
+            write(erase());
         };
         for (;;) {
             unsigned char key = next_key();
             switch (key) {
             case ' ':
-                return more(24 * count_or_one(digits));
+                return more(lines_ * count_or_one(digits));
             case 13:
             case 10:
                 return more(count_or_one(digits));
             case 'h':
             case 'H':
-                return more(12 * count_or_one(digits));
+                return more(half_ * count_or_one(digits));
             case 7:
-                write(erase + "--" + text + "--");
+                write(erase() + prompt_line(text));
                 break;
             case 'r':
             case 'R':
                 current().seek(0);
-                lines_wanted_ = 24;
+                lines_wanted_ = lines_;
                 saved_offset_ = 0;
-                write(erase);
+                write(erase());
                 return;
             case 'n':
             case 'N':
                 step_file(true);
-                lines_wanted_ = 24;
-                write(erase);
+                lines_wanted_ = lines_;
+                write(erase());
                 return;
             case 'p':
             case 'P':
-                lines_wanted_ = 24;
+                lines_wanted_ = lines_;
                 if (step_file(false) != 0)
                     break;
-                write(erase);
+                write(erase());
                 return;
             case 'q':
             case 'Q':
-                write(erase);
+                write(erase());
                 throw reference_exit{0};
             case 'v':
             case 'V':
-                write(erase + "Vellix v1.21");
+                message("Vellix v1.21");
                 break;
-            case '?':
-                write("\r" + blank);
+            case '?': {
+                std::string e = erase();
+                write(e.substr(0, e.size() - 1));
                 clear();
-                write(vellix_test::help_text + "--" + text + "--");
+                // The help's first lines, as many as the screen has above
+                // the prompt, each cut at the last column.
+                std::string help;
+                std::size_t from = 0;
+                for (int line = 0; line < lines_ && from < vellix_test::help_text.size(); ++line) {
+                    std::size_t end = vellix_test::help_text.find('\n', from);
+                    help += vellix_test::help_text.substr(from, end - from)
+                                .substr(0, static_cast<std::size_t>(last_column_)) +
+                            "\n";
+                    from = end + 1;
+                }
+                write(help + prompt_line(text));
                 current().seek(saved_offset_);
                 break;
+            }
             case 'f':
             case 'F': {
-                write(erase + "New file:  ");
-                std::optional<typed_line> name = read_line(13, "New file:  Aborted.");
+                message("New file:  ");
+                std::optional<typed_line> name = read_line(115, "New file:  Aborted.");
                 if (!name)
                     break;
                 const document* doc = find_file(name->text);
                 if (!doc) {
-                    write(erase + "Could not open " + name->text + ".");
+                    message("Could not open " + name->text + ".");
                     break;
                 }
                 open(*doc);
                 current_name_ = name->text;
-                lines_wanted_ = 24;
+                lines_wanted_ = lines_;
                 saved_offset_ = 0;
-                write(erase);
+                write(erase());
                 return;
             }
             case '!': {
-                write(erase + "!");
+                message("!");
                 std::optional<typed_line> command = read_line(115, "Push aborted.");
                 if (!command)
                     break;
                 if (case_.from_stdin && command->keys == 0) {
-                    write(erase + "Can't push when reading from stdin.");
+                    message("Can't push when reading from stdin.");
                     break;
                 }
                 if (case_.from_stdin) {
-                    write(erase + "This is risky when reading from stdin.  Confirm [N]\b\b");
+                    write(erase() + fit("This is risky when reading from stdin.  ",
+                                        last_column_ - 11) +
+                          "Confirm [N]\b\b");
                     unsigned char answer = next_key();
                     write(static_cast<char>(answer));
                     if (answer != 'y' && answer != 'Y') {
-                        write(erase + "Aborted.");
+                        message("Aborted.");
                         break;
                     }
                 }
@@ -812,20 +964,20 @@ class reference_pager {
             case 'e':
             case 'E':
                 if (case_.from_stdin)
-                    write(erase + "Cannot edit with stdin redirected.");
+                    message("Cannot edit with stdin redirected.");
                 else // how the name is quoted for the editor is the pager's own
                     push("", text, case_.editor.size() > 123);
                 break;
             default:
                 if (key >= '0' && key <= '9') {
                     if (!erased) {
-                        write(erase);
+                        write(erase());
                         erased = true;
                     }
                     digits += static_cast<char>(key);
                     write(static_cast<char>(key));
                     if (digits.size() == 4) {
-                        write(erase + "Argument too long.");
+                        message("Argument too long.");
                         digits.clear();
                         erased = false;
                     }
@@ -899,7 +1051,8 @@ std::string describe(const paging_case& c)
     text += "  keys = \"" + describe_keys(c.keys) + "\"  ({0xNNNN}: a key with a scan code)\n";
     text += "  read limit " + std::to_string(c.read_limit) + ", standard output " +
             (c.stdout_device ? "a device" : "not a device") + ", " +
-            (c.mono ? "monochrome" : "colour") + " adapter, COMSPEC " +
+            (c.mono ? "monochrome" : "colour") + " adapter, a window of " +
+            std::to_string(c.columns) + "x" + std::to_string(c.rows) + ", COMSPEC " +
             (c.comspec ? "set" : "not set") + (c.memory_short ? ", memory short" : "") +
             ", EDITOR " +
             (c.editor.empty() ? "not set" : "\"" + escaped(c.editor) + "\"") + "\n";
@@ -945,6 +1098,7 @@ bool pages_straight_through(const std::vector<std::uint16_t>& keys)
 // byte what the pager showed, once that has been checked).
 std::optional<std::string> screen_fault(const paging_case& c, const reference_run& run)
 {
+    const int last_column = c.stdout_device ? std::clamp(c.columns, 20, 80) - 1 : 79;
     int column = 0;
     for (const screen_event& event : run.events) {
         if (event.kind != screen_event::shown)
@@ -954,11 +1108,11 @@ std::optional<std::string> screen_fault(const paging_case& c, const reference_ru
             continue;
         }
         if (event.value == '\t')
-            column = column % 8 == 0 ? column + 1 : (column / 8 + 1) * 8;
+            column = (column / 8 + 1) * 8;
         else
             ++column;
-        if (column > 79)
-            return "a screen line passes 79 counted columns";
+        if (column > last_column)
+            return "a screen line passes " + std::to_string(last_column) + " counted columns";
     }
 
     int asked = 0;
@@ -1013,6 +1167,7 @@ std::optional<std::string> fault(const paging_case& c)
     fake::set_device(1, c.stdout_device);
     fake::set_equipment_word(c.mono ? 0x30 : 0x20);
     fake::set_read_limit(c.read_limit);
+    fake::set_window(c.columns, c.rows);
     std::vector<std::string> args;
     if (c.from_stdin) {
         fake::set_stdin(c.documents[0].bytes);
@@ -1194,6 +1349,15 @@ paging_case shrink(paging_case c)
                     c = std::move(candidate);
                     progress = true;
                 }
+            }
+        }
+        if (c.columns != 80 || c.rows != 25) {
+            paging_case candidate = c;
+            candidate.columns = 80;
+            candidate.rows = 25;
+            if (still_fails(candidate)) {
+                c = std::move(candidate);
+                progress = true;
             }
         }
         for (std::size_t limit : {std::size_t{0}, std::size_t{1}}) {

@@ -89,16 +89,17 @@ vx_wait_joined "ABORT:- Could not open file $long." history
 # The longest names the system opens are paths of up to 4,095 bytes.
 path=$(printf './%.0s' {1..1995})one.txt
 echo "the one line" >"$VX_DIR/one.txt"
-vx_say "a path of ${#path} characters that opens: the prompt holds it whole; e is refused, the line too long"
+vx_say "a path of ${#path} characters that opens: the prompt shows its end on one row; e is refused, the line too long"
 vx_clear
 printf '%s' "$path" >"$VX_DIR/path.name"
 vx_line 'COMSPEC=/bin/sh EDITOR=recorder run path vellix "$(cat path.name)"'
-vx_wait_joined "--$path [EOF]--" history
+text="$path [EOF]"
+prompt="--...${text: -72}--"
+vx_wait_row 1 "$prompt"
 : >"$VX_DIR/editor.log"
 vx_keys e
-vx_wait_joined "Push not successful, DOS error code = -1" history
-prompt="--$path [EOF]--"
-vx_wait_cursor_row "${prompt: -$(((${#prompt} - 1) % 80 + 1))}"
+vx_wait_row 1 "Push not successful, DOS error code = -1"
+vx_wait_cursor_row "$prompt"
 [ ! -s "$VX_DIR/editor.log" ] || vx_fail "the editor ran on a line longer than a command tail"
 vx_keys q
 vx_expect_status path 0

@@ -83,6 +83,19 @@ TEST_P(read_line_table, result_buffer_echo_and_keys_taken)
 }
 
 const char* const new_file_abort = "New file:  Aborted.";
+
+// Erases the whole of an 80-column line.
+const std::string wide_erase = "\r" + std::string(79, ' ') + "\r";
+
+// The echo of n characters x typed from column 0 of an 80-column line: each
+// one past the 79th draws the line again with the last 79.
+std::string scrolled(int n)
+{
+    std::string echo(static_cast<std::size_t>(std::min(n, 79)), 'x');
+    for (int i = 80; i <= n; ++i)
+        echo += wide_erase + std::string(79, 'x');
+    return echo;
+}
 const char* const push_abort = "Push aborted.";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -93,18 +106,23 @@ INSTANTIATE_TEST_SUITE_P(
         read_line_case{"enter_at_once_is_empty", u"\r", 13, new_file_abort, 0, "", "", 0},
         read_line_case{"twelfth_of_thirteen_then_enter", u"abcdefghijkl\r", 13, new_file_abort, 12,
                        "abcdefghijkl", "abcdefghijkl", 0},
-        // No Enter: the thirteenth character ends it and what follows is
-        // left for the prompt.
-        read_line_case{"thirteenth_character_ends_the_entry", u"abcdefghijklmXY", 13,
-                       new_file_abort, 13, "abcdefghijklm", "abcdefghijklm", 2},
-        read_line_case{"longest_command_line", std::u16string(115, u'x') + u"Z", 115, push_abort,
-                       115, std::string(115, 'x'), std::string(115, 'x'), 1},
+        // A full entry rings for every further character and still waits
+        // for Enter: nothing typed into it is left for the prompt.
+        read_line_case{"a_full_entry_rings_for_more", u"abcdefghijklmXY\rZ", 13, new_file_abort,
+                       13, "abcdefghijklm", "abcdefghijklm\a\a", 1},
+        read_line_case{"a_full_entry_can_be_taken_back", u"abcX\bd\r", 3, new_file_abort, 3,
+                       "abd", "abc\a\b \bd", 0},
+        read_line_case{"a_full_entry_can_be_abandoned", u"abcX\a", 3, new_file_abort, -1, "",
+                       "abc\a" + erase + "New file:  Aborted.", 0},
+        read_line_case{"longest_command_line", std::u16string(115, u'x') + u"Z\r", 115,
+                       push_abort, 115, std::string(115, 'x'), scrolled(115) + "\a", 0},
         read_line_case{"backspace_in_the_middle", u"ab\bc\r", 13, new_file_abort, 2, "ac",
                        "ab\b \bc", 0},
         read_line_case{"backspace_to_empty_then_new_text", u"ab\b\bxy\r", 13, new_file_abort, 2,
                        "xy", "ab\b \b\b \bxy", 0},
         // Taken-back characters do not count towards the maximum.
-        read_line_case{"backspace_frees_room", u"a\bbc", 2, new_file_abort, 2, "bc", "a\b \bbc", 0},
+        read_line_case{"backspace_frees_room", u"a\bbcX\r", 2, new_file_abort, 2, "bc",
+                       "a\b \bbc\a", 0},
         // At the start, Backspace abandons: back to column 0 and the abort
         // text over what was there, without erasing the rest of the line.
         read_line_case{"backspace_at_the_start", u"\bX", 13, new_file_abort, -1, "",
@@ -124,8 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
                        13, new_file_abort, 3, std::string("a\0b", 3), std::string("a\0b", 3), 0},
         read_line_case{"key_with_code_0_counts_towards_max",
                        u"\x4B00"
-                       u"bX",
-                       2, new_file_abort, 2, std::string("\0b", 2), std::string("\0b", 2), 1},
+                       u"bX\r",
+                       2, new_file_abort, 2, std::string("\0b", 2), std::string("\0b\a", 3), 0},
         // Only the character code counts; the scan code in the high byte
         // is dropped.
         read_line_case{"scan_code_ignored",
@@ -135,7 +153,17 @@ INSTANTIATE_TEST_SUITE_P(
                        13, new_file_abort, 2, "ab", "ab", 0},
         read_line_case{"control_bytes_stored_as_they_are", u"\x1B\x01\x7F\r", 13, new_file_abort, 3,
                        "\x1B\x01\x7F", "\x1B\x01\x7F", 0},
-        read_line_case{"max_0_reads_nothing", u"x", 0, new_file_abort, 0, "", "", 1}),
+        read_line_case{"max_0_takes_nothing", u"x\r", 0, new_file_abort, 0, "", "\a", 0},
+        // Past the last column the line shows the end of the text: the
+        // line is erased and drawn again, the first characters out of sight.
+        read_line_case{"the_80th_character_scrolls_the_line", std::u16string(80, u'y') + u"\r",
+                       115, push_abort, 80, std::string(80, 'y'),
+                       std::string(79, 'y') + wide_erase + std::string(79, 'y'), 0},
+        read_line_case{"backspace_brings_the_start_back", std::u16string(80, u'y') + u"\b\b\r",
+                       115, push_abort, 78, std::string(78, 'y'),
+                       std::string(79, 'y') + wide_erase + std::string(79, 'y') + wide_erase +
+                           std::string(79, 'y') + "\b \b",
+                       0}),
     case_name<read_line_case>);
 
 struct confirm_case {

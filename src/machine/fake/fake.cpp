@@ -20,6 +20,13 @@ struct open_document {
     std::size_t position = 0;
 };
 
+// A key, or an event that the key read reports as bios_redraw.
+struct scripted_key {
+    std::uint16_t code;
+    int columns = 0; // a resize to this size when not 0
+    int rows = 0;
+};
+
 struct machine {
     std::map<std::string, std::string> files;
     std::map<std::string, bool> directories;
@@ -29,7 +36,9 @@ struct machine {
     bool stdout_device = true;
     bool stderr_device = true;
     std::size_t read_limit = 0;
-    std::deque<std::uint16_t> keys;
+    std::deque<scripted_key> keys;
+    int columns = 80;
+    int rows = 25;
     bool keyboard = true;
     std::uint16_t equipment = 0x20;
     std::vector<std::string> environment; // as the user set it
@@ -126,12 +135,28 @@ void set_read_limit(std::size_t bytes)
 void type(const std::string& keys)
 {
     for (unsigned char c : keys)
-        the().keys.push_back(c);
+        the().keys.push_back({c});
 }
 
 void type_key(std::uint16_t code)
 {
-    the().keys.push_back(code);
+    the().keys.push_back({code});
+}
+
+void set_window(int columns, int rows)
+{
+    the().columns = columns;
+    the().rows = rows;
+}
+
+void resize(int columns, int rows)
+{
+    the().keys.push_back({bios_redraw, columns, rows});
+}
+
+void resume()
+{
+    the().keys.push_back({bios_redraw});
 }
 
 std::size_t keys_left()
@@ -282,9 +307,21 @@ std::uint16_t bios_read_key()
 {
     if (the().keys.empty())
         throw fake::keys_exhausted{};
-    std::uint16_t key = the().keys.front();
+    fake::scripted_key key = the().keys.front();
     the().keys.pop_front();
-    return key;
+    if (key.columns != 0)
+        fake::set_window(key.columns, key.rows);
+    return key.code;
+}
+
+std::uint16_t bios_screen_columns()
+{
+    return static_cast<std::uint16_t>(the().columns);
+}
+
+std::uint8_t bios_screen_last_row()
+{
+    return static_cast<std::uint8_t>(std::clamp(the().rows - 1, 0, 255));
 }
 
 std::uint16_t bios_equipment_word()

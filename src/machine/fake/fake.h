@@ -58,7 +58,15 @@ void set_read_limit(std::size_t bytes); // the most one read returns (0: no limi
 
 void type(const std::string& keys);       // each byte a key with that character code
 void type_key(std::uint16_t code);        // one key with a full BIOS code
-std::size_t keys_left();
+std::size_t keys_left();                  // keys and events not read yet
+
+// The window: 80x25 unless set. set_window changes it at once; resize queues
+// an event among the keys that changes it when it is read and makes the key
+// read report bios_redraw, as SIGWINCH does; resume queues the bios_redraw
+// of a pager continued after a stop.
+void set_window(int columns, int rows);
+void resize(int columns, int rows);
+void resume();
 
 void set_equipment_word(std::uint16_t word);
 void set_device(int handle, bool is_device);

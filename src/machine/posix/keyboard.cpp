@@ -49,6 +49,8 @@ std::uint16_t bios_read_key()
         signals_act(true);
         if (terminal_fd() < 0 || terminal_lost())
             end_terminal_lost();
+        if (signals_take_redraw())
+            return bios_redraw;
 
         pollfd watched[2] = {
             {terminal_fd(), POLLIN, 0},

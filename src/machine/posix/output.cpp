@@ -27,9 +27,6 @@ struct output_handle {
 
 output_handle handles[3]; // indexed by handle; 0 is unused
 
-// What standard output wrote on the current screen line, as translated.
-std::string current_line;
-
 output_handle* handle_for(int handle)
 {
     if (handle == dos_stdout || handle == dos_stderr)
@@ -63,20 +60,6 @@ screen_text::terminal terminal_kind()
 screen_text::terminal terminal_takes = screen_text::terminal::ascii;
 std::uint16_t active_code_page = code_page_pc; // a document's text, on the terminal or not
 
-void remember_line(std::string_view shown)
-{
-    std::size_t last_break = shown.find_last_of("\r\n");
-    if (last_break != std::string_view::npos) {
-        current_line.clear();
-        shown.remove_prefix(last_break + 1);
-    }
-    for (char c : shown) {
-        // Showing the line again must not ring the bell again.
-        if (c != '\a')
-            current_line.push_back(c);
-    }
-}
-
 // A failed write. A closed pipe ends the pager by SIGPIPE, unless that was
 // ignored at start-up; a hung-up terminal ends it at once; otherwise the
 // handle just takes no more output.
@@ -106,8 +89,6 @@ void settle(int handle)
         return;
     std::string shown;
     h.text.finish(shown);
-    if (handle == dos_stdout)
-        remember_line(shown);
     write_to(handle, h, shown);
 }
 
@@ -122,26 +103,12 @@ void output_start()
         handles[handle].broken = false;
         handles[handle].text = screen_text(terminal_takes);
     }
-    current_line.clear();
 }
 
 void output_settle()
 {
     settle(dos_stdout);
     settle(dos_stderr);
-}
-
-void output_redraw_line()
-{
-    output_handle& h = handles[dos_stdout];
-    if (!h.terminal)
-        return;
-    write_to(dos_stdout, h, "\r" + current_line);
-}
-
-void output_forget_line()
-{
-    current_line.clear();
 }
 
 void write_terminal_device(std::string_view bytes)
@@ -197,8 +164,6 @@ void dos_write(int handle, const void* data, std::size_t size)
         return;
     std::string shown;
     h->text.translate(bytes, size, shown);
-    if (handle == dos_stdout)
-        remember_line(shown);
     write_to(handle, *h, shown);
 }
 
@@ -227,6 +192,5 @@ void dos_console_document(bool document)
     h.text.show_document(document, shown);
     if (!h.terminal || terminal_lost())
         return;
-    remember_line(shown);
     write_to(dos_stdout, h, shown);
 }

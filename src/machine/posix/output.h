@@ -14,14 +14,6 @@ void output_start();
 // not complete yet) as glyphs, before anything else reaches the screen.
 void output_settle();
 
-// The screen line that standard output was writing on, shown again from its
-// start ("\r" and a copy of what was written since the last CR or LF).
-void output_redraw_line();
-
-// The cursor has left that line (a clear, a cursor move, a command's own
-// output): nothing is left to show again.
-void output_forget_line();
-
 // Writes the bytes to the terminal device, after settling held-back bytes.
 // Nothing once the terminal is lost; losing it on the way ends the program.
 void write_terminal_device(std::string_view bytes);

@@ -181,8 +181,6 @@ int dos_exec(const char* program, const std::uint8_t* command_tail)
     if (error == 0)
         wait_for(child);
     signals_take_back();
-    // The command wrote on the screen: the line the pager was on is gone.
-    output_forget_line();
     signals_act(false);
     terminal_take(false);
     return error == 0 ? 0 : exec_error_code(error);

@@ -1,17 +1,18 @@
 #include "machine/posix/signals.h"
 
 #include <cerrno>
+#include <initializer_list>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "machine/posix/output.h"
 #include "machine/posix/terminal.h"
 #include "machine/posix/unique_fd.h"
 
 namespace {
 
-constexpr int handled_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGTSTP, SIGCONT};
+constexpr int handled_signals[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,
+                                   SIGPIPE, SIGTSTP, SIGCONT, SIGWINCH};
 constexpr int handled_count = sizeof handled_signals / sizeof handled_signals[0];
 
 bool installed[handled_count] = {}; // the handler is in place: not ignored at start-up
@@ -19,6 +20,7 @@ bool installed[handled_count] = {}; // the handler is in place: not ignored at s
 volatile std::sig_atomic_t ending_signal = 0;  // the first signal that ends the pager, or 0
 volatile std::sig_atomic_t stop_requested = 0; // SIGTSTP came
 volatile std::sig_atomic_t continued = 0;      // SIGCONT came
+volatile std::sig_atomic_t redraw = 0;         // the screen is to be drawn again
 volatile std::sig_atomic_t wake_write_fd = -1; // the handlers' end of the pipe
 
 unique_fd wake_read;
@@ -32,6 +34,8 @@ void record_signal(int signal_number)
         continued = 0; // a continue from now on ends this stop
     } else if (signal_number == SIGCONT)
         continued = 1;
+    else if (signal_number == SIGWINCH)
+        redraw = 1;
     else if (ending_signal == 0)
         ending_signal = signal_number;
     char byte = 0;
@@ -73,11 +77,11 @@ void unblock(int signal_number)
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-void resume(bool waiting_for_key)
+void resume()
 {
     terminal_take(true);
-    if (waiting_for_key)
-        output_redraw_line();
+    // While the pager was stopped, the shell wrote over its screen.
+    redraw = 1;
 }
 
 void suspend()
@@ -132,7 +136,7 @@ void signals_drain_wake()
     }
 }
 
-void signals_act(bool waiting_for_key)
+void signals_act(bool)
 {
     if (ending_signal != 0)
         end_by_signal(ending_signal);
@@ -147,8 +151,16 @@ void signals_act(bool waiting_for_key)
     }
     if (continued) {
         continued = 0;
-        resume(waiting_for_key);
+        resume();
     }
+}
+
+bool signals_take_redraw()
+{
+    if (!redraw)
+        return false;
+    redraw = 0;
+    return true;
 }
 
 bool signals_ending()

@@ -6,7 +6,7 @@
 #include <csignal>
 
 // Installs the handlers for SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE,
-// SIGTSTP and SIGCONT. A signal ignored at start-up (nohup, a background
+// SIGTSTP, SIGCONT and SIGWINCH. A signal ignored at start-up (nohup, a background
 // job) stays ignored.
 void signals_start();
 
@@ -16,9 +16,12 @@ void signals_drain_wake();
 
 // Acts on what the handlers recorded. A signal that ends the pager ends it
 // here; Ctrl-Z suspends it here and returns after it is continued, with the
-// terminal taken again and, when the pager waits for a key, the line it was
-// on shown again.
+// terminal taken again.
 void signals_act(bool waiting_for_key);
+
+// Whether the screen is to be drawn again since the last call: the window
+// changed its size, or the pager was continued after a stop.
+bool signals_take_redraw();
 
 // Whether a signal that ends the pager is waiting to be acted on.
 bool signals_ending();

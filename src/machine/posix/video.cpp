@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/ioctl.h>
+
 #include "machine/posix/output.h"
 #include "machine/posix/terminal.h"
 #include "machine/posix/video.h"
@@ -48,12 +50,34 @@ std::string cursor_to(int row, int column)
 
 void send(std::string_view sequence)
 {
-    // The cursor leaves the line standard output was on.
     write_terminal_device(sequence);
-    output_forget_line();
+}
+
+// The window of the terminal the keys come from; the PC's 80x25 when it
+// cannot be asked or answers 0 (a terminal that does not know its size).
+winsize window_size()
+{
+    winsize size{};
+    if (terminal_fd() < 0 || ioctl(terminal_fd(), TIOCGWINSZ, &size) != 0 || size.ws_col == 0 ||
+        size.ws_row == 0) {
+        size.ws_col = screen_columns;
+        size.ws_row = screen_rows;
+    }
+    return size;
 }
 
 } // namespace
+
+std::uint16_t bios_screen_columns()
+{
+    return window_size().ws_col;
+}
+
+std::uint8_t bios_screen_last_row()
+{
+    int last = window_size().ws_row - 1;
+    return static_cast<std::uint8_t>(last > 255 ? 255 : last);
+}
 
 void video_start()
 {
