@@ -197,7 +197,7 @@ std::size_t text_stream::hold_more()
     return end - next;
 }
 
-void text_stream::read_char(text_char& c, bool utf8)
+void text_stream::read_char(text_char& c)
 {
     c.colour = false;
     if (pushed >= 0) {
@@ -212,6 +212,9 @@ void text_stream::read_char(text_char& c, bool utf8)
     std::size_t count = end - next;
     if (count == 0)
         count = hold_more();
+    if (count > 0 && data[next] >= 0x80 && code_page == 0)
+        text_decide(*this);
+    const bool utf8 = code_page != code_page_pc;
     if (count > 0 && (data[next] == esc || (utf8 && data[next] >= 0x80))) {
         // Decided on the bytes held; when they end first, on more of them,
         // as long as the data go on.

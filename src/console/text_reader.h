@@ -85,11 +85,12 @@ struct text_stream {
         next += count;
     }
 
-    // The next character whole, in a terminal of today: in UTF-8 text
-    // (`utf8`) a well-formed character is one, and in any text a colour
-    // sequence is; every other byte is one on its own, by the reading rules.
-    // One split across two reads of the data is read on until it is whole.
-    void read_char(text_char& c, bool utf8);
+    // The next character whole, in a terminal of today: in UTF-8 text a
+    // well-formed character is one, and in any text a colour sequence is;
+    // every other byte is one on its own, by the reading rules. One split
+    // across two reads of the data is read on until it is whole. Which text
+    // the document is gets decided at the first byte from 80h up.
+    void read_char(text_char& c);
 
     // The next read delivers ch again.
     void push_back(int ch)

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 inline constexpr std::uint16_t code_page_pc = 437;
 inline constexpr std::uint16_t code_page_utf8 = 65001;
@@ -120,4 +121,66 @@ constexpr sgr_shape sgr_examine(const unsigned char* p, std::size_t available)
             return {sgr_kind::other, 0};
     }
     return {sgr_kind::other, 0};
+}
+
+// Whether a colour sequence sets everything back to normal on its way
+// (a parameter that is 0 or empty, not inside a colour's own numbers), and
+// whether it does nothing else.
+struct sgr_reading {
+    bool resets;
+    bool only_resets;
+};
+
+constexpr sgr_reading sgr_read(const unsigned char* sequence, std::size_t size)
+{
+    sgr_reading reading{false, true};
+    bool colour_kind_next = false; // after 38, 48 or 58: 5 (one number follows) or 2 (three)
+    int colour_numbers = 0;        // numbers still belonging to that colour
+    // The parameters lie between "ESC [" and "m".
+    const std::size_t end = size - 1;
+    std::size_t i = 2;
+    for (;;) {
+        const std::size_t from = i;
+        while (i < end && sequence[i] != ';')
+            ++i;
+        bool sub_parameters = false;
+        int code = 0;
+        for (std::size_t k = from; k < i && !sub_parameters; ++k) {
+            if (sequence[k] == ':')
+                sub_parameters = true;
+            else if (code < 1000)
+                code = code * 10 + (sequence[k] - '0');
+        }
+        if (colour_kind_next) {
+            colour_kind_next = false;
+            colour_numbers = code == 5 ? 1 : code == 2 ? 3 : 0;
+        } else if (colour_numbers > 0) {
+            --colour_numbers;
+        } else if (i == from || code == 0) {
+            reading.resets = true;
+        } else {
+            reading.only_resets = false;
+            colour_kind_next = !sub_parameters && (code == 38 || code == 48 || code == 58);
+        }
+        if (i >= end)
+            break;
+        ++i; // the ';'
+    }
+    return reading;
+}
+
+// The colour sequences in force, as one string that sets them all again,
+// after one more: a sequence that sets everything back starts it afresh;
+// beyond this many bytes the oldest sequences are let go.
+inline constexpr std::size_t sgr_kept_most = 1024;
+
+inline void sgr_keep(std::string& in_force, const unsigned char* sequence, std::size_t size)
+{
+    const sgr_reading reading = sgr_read(sequence, size);
+    if (reading.resets)
+        in_force.clear();
+    if (!reading.only_resets)
+        in_force.append(reinterpret_cast<const char*>(sequence), size);
+    if (in_force.size() > sgr_kept_most)
+        in_force.erase(0, in_force.find('\x1b', in_force.size() - sgr_kept_most));
 }

@@ -209,57 +209,6 @@ void append_cell(const unsigned char* p, std::size_t size, bool utf8, std::strin
         append_glyph(p[0], out);
 }
 
-// Whether a colour sequence sets everything back to normal on its way
-// (a parameter that is 0 or empty, not inside a colour's own numbers), and
-// whether it does nothing else.
-struct reset_reading {
-    bool resets;
-    bool only_resets;
-};
-
-reset_reading read_reset(const unsigned char* sequence, std::size_t size)
-{
-    reset_reading reading{false, true};
-    bool colour_kind_next = false; // after 38, 48 or 58: 5 (one number follows) or 2 (three)
-    int colour_numbers = 0;        // numbers still belonging to that colour
-    // The parameters lie between "ESC [" and "m".
-    const std::size_t end = size - 1;
-    std::size_t i = 2;
-    for (;;) {
-        const std::size_t from = i;
-        while (i < end && sequence[i] != ';')
-            ++i;
-        bool sub_parameters = false;
-        long code = 0;
-        for (std::size_t k = from; k < i && !sub_parameters; ++k) {
-            if (sequence[k] == ':')
-                sub_parameters = true;
-            else if (code < 1000)
-                code = code * 10 + (sequence[k] - '0');
-        }
-        if (colour_kind_next) {
-            colour_kind_next = false;
-            colour_numbers = code == 5 ? 1 : code == 2 ? 3 : 0;
-        } else if (colour_numbers > 0) {
-            --colour_numbers;
-        } else if (i == from || code == 0) {
-            reading.resets = true;
-        } else {
-            reading.only_resets = false;
-            colour_kind_next = !sub_parameters && (code == 38 || code == 48 || code == 58);
-        }
-        if (i >= end)
-            break;
-        ++i; // the ';'
-    }
-    return reading;
-}
-
-// The document's attributes kept for setting again: a sequence that sets
-// everything back starts them afresh; beyond this many bytes the oldest
-// sequences are let go.
-constexpr std::size_t attributes_most = 1024;
-
 } // namespace
 
 const char* cp437_glyph(unsigned char byte)
@@ -540,14 +489,6 @@ void screen_text::end_attributes(std::string& out)
 
 void screen_text::keep_attributes(const unsigned char* sequence, std::size_t size)
 {
-    const reset_reading reading = read_reset(sequence, size);
-    if (reading.resets)
-        attributes_.clear();
-    if (!reading.only_resets)
-        attributes_.append(reinterpret_cast<const char*>(sequence), size);
-    if (attributes_.size() > attributes_most) {
-        std::size_t from = attributes_.find('', attributes_.size() - attributes_most);
-        attributes_.erase(0, from);
-    }
+    sgr_keep(attributes_, sequence, size);
     attributes_shown_ = !attributes_.empty();
 }

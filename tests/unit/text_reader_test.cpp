@@ -415,12 +415,12 @@ TEST_F(text_reader, close_releases_documents_but_never_standard_input)
 
 // What read_char gives, one entry a call: the bytes of each character ("" at
 // the end of the data), with '*' in front of a colour sequence.
-std::vector<std::string> characters_of(text_stream& stream, bool utf8, std::size_t most = 256)
+std::vector<std::string> characters_of(text_stream& stream, std::size_t most = 256)
 {
     std::vector<std::string> got;
     text_char c;
     for (std::size_t i = 0; i < most; ++i) {
-        stream.read_char(c, utf8);
+        stream.read_char(c);
         std::string bytes(reinterpret_cast<const char*>(c.bytes), c.size);
         got.push_back((c.colour ? "*" : "") + bytes);
         if (c.first == text_eof) {
@@ -435,7 +435,7 @@ std::vector<std::string> characters_of(text_stream& stream, bool utf8, std::size
 struct whole_case {
     const char* what;
     std::string bytes;
-    bool utf8;
+    bool utf8; // else read as PC text, whatever the bytes
     std::vector<std::string> characters;
 };
 
@@ -479,7 +479,9 @@ TEST_F(text_reader, whole_characters_however_the_data_come)
             fake::reset();
             text_stream* stream = open_from(from, c.bytes);
             ASSERT_NE(stream, nullptr);
-            EXPECT_EQ(characters_of(*stream, c.utf8), c.characters);
+            if (!c.utf8)
+                stream->code_page = 437;
+            EXPECT_EQ(characters_of(*stream), c.characters);
         }
     }
 }
@@ -492,15 +494,15 @@ TEST_F(text_reader, a_pushed_back_character_comes_back_whole)
         fake::reset();
         text_stream& stream = *open_from(from, "a\xE6\x97\xA5" "b");
         text_char c;
-        stream.read_char(c, true);
-        stream.read_char(c, true);
+        stream.read_char(c);
+        stream.read_char(c);
         ASSERT_EQ(c.size, 3);
         EXPECT_EQ(stream.tell(), 4);
         stream.push_back(c);
         EXPECT_EQ(stream.tell(), 1) << "where the character begins";
         EXPECT_EQ(stream.held_count(), 0u) << "nothing is held while it waits";
         text_char again;
-        stream.read_char(again, true);
+        stream.read_char(again);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(again.bytes), again.size),
                   "\xE6\x97\xA5");
         EXPECT_EQ(stream.tell(), 4);
@@ -514,7 +516,7 @@ TEST_F(text_reader, a_pushed_back_character_comes_back_whole)
         // A seek forgets it.
         stream.push_back(again);
         ASSERT_TRUE(stream.seek(0));
-        EXPECT_EQ(characters_of(stream, true), (std::vector<std::string>{"a", "\xE6\x97\xA5", "b", ""}));
+        EXPECT_EQ(characters_of(stream), (std::vector<std::string>{"a", "\xE6\x97\xA5", "b", ""}));
     }
 }
 
@@ -531,22 +533,22 @@ TEST_F(text_reader, a_character_split_between_two_blocks_is_whole)
     text_stream& stream = *text_open("big");
     text_char c;
     for (std::size_t i = 0; i + 1 < block; ++i)
-        stream.read_char(c, true);
-    stream.read_char(c, true);
+        stream.read_char(c);
+    stream.read_char(c);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.bytes), c.size), "\xE6\x97\xA5");
     EXPECT_EQ(stream.tell(), static_cast<std::int64_t>(block + 2));
     for (std::size_t i = 0; i + 6 < block; ++i) {
-        stream.read_char(c, true);
+        stream.read_char(c);
         ASSERT_EQ(c.first, 'b');
     }
-    stream.read_char(c, true);
+    stream.read_char(c);
     EXPECT_TRUE(c.colour);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.bytes), c.size), "\x1b[38;5;208m");
-    stream.read_char(c, true);
+    stream.read_char(c);
     EXPECT_EQ(c.first, 'c');
     // Offsets still hold after the bytes held were moved.
     ASSERT_TRUE(stream.seek(block - 1));
-    stream.read_char(c, true);
+    stream.read_char(c);
     EXPECT_EQ(c.size, 3);
     ASSERT_TRUE(stream.seek(5));
     EXPECT_EQ(stream.read(), 'a');
@@ -585,6 +587,17 @@ TEST_F(text_reader, plain_runs_of_a_terminal_of_today)
         ASSERT_EQ(stream.copy_plain(60, to.data(), c.run), c.count);
         EXPECT_EQ(std::string(to.begin(), to.begin() + static_cast<long>(c.count)), c.rest.substr(0, c.count));
     }
+}
+
+TEST_F(text_reader, reading_whole_characters_decides_which_text_at_the_first_high_byte)
+{
+    fake::add_file("pc", "ok\r\n\xDA\xC4\xC4\xC4\xBF\r\n");
+    text_stream& pc = *text_open("pc");
+    EXPECT_EQ(characters_of(pc, 3), (std::vector<std::string>{"o", "k", "\n"}));
+    EXPECT_EQ(pc.code_page, 0);
+    EXPECT_EQ(characters_of(pc, 6),
+              (std::vector<std::string>{"\xDA", "\xC4", "\xC4", "\xC4", "\xBF", "\n"}));
+    EXPECT_EQ(pc.code_page, 437);
 }
 
 TEST_F(text_reader, which_text_a_document_is_is_decided_once_from_its_block)
