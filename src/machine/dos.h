@@ -49,9 +49,10 @@ dos_code_pages dos_get_code_page();
 bool dos_set_code_page(std::uint16_t code_page);
 
 // What is written to the console from now on: a document's text (true; in
-// the active code page, with the colours it asks for, and overstrike shown
-// as bold and underline) or the pager's own (false; prompts, messages,
-// names, in the system's code page with the normal attributes). A
+// the active code page, with the colours it asks for, and in UTF-8 text
+// overstrike shown as bold and underline) or the pager's own (false;
+// prompts, messages, names, in the system's code page with the normal
+// attributes). A
 // document's attributes are put aside while the pager's own text is shown,
 // and set again when its text goes on. A file or a pipe on standard output
 // receives the bytes as they are either way.

@@ -408,6 +408,14 @@ std::size_t screen_text::document_bytes(const unsigned char* p, std::size_t size
             ++i;
             continue;
         }
+        if (byte == bs && !utf8) {
+            // The PC wrote the next character over the last, and so does
+            // the terminal.
+            out += '\b';
+            last_size_ = 0;
+            ++i;
+            continue;
+        }
         if (byte == bs) {
             const int cell = cell_at(p + i + 1, size - i - 1, utf8, final);
             if (cell < 0)

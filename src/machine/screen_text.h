@@ -10,9 +10,9 @@
 // Two kinds of text reach the console. The pager's own (prompts, messages,
 // names, typed keys) is shown in the system's code page with the normal
 // attributes. A document's text is shown in the document's code page (437,
-// every byte its PC glyph; or 65001, UTF-8 characters), with its colours
-// and with overstrike (X BS X, _ BS X, as manual pages are written) as bold
-// and underlined characters. A document's attributes are put aside while
+// every byte its PC glyph; or 65001, UTF-8 characters), with its colours,
+// and in UTF-8 text with overstrike (X BS X, _ BS X, as manual pages are
+// written) as bold and underlined characters. A document's attributes are put aside while
 // the pager's own text is shown and at every settle, and set again when its
 // text goes on.
 #pragma once

@@ -1,3 +1,6 @@
+#include <algorithm>
+
+#include "console/characters.h"
 #include "console/screen.h"
 #include "console/text_reader.h"
 #include "pager/pager.h"
@@ -5,8 +8,12 @@
 
 namespace {
 
+constexpr int bell = 7;
+constexpr int backspace = 8;
 constexpr int tab = 9;
 constexpr int newline = 10;
+constexpr int cr = 13;
+constexpr int esc = 27;
 
 // The bytes of one pass, at most: a run to the last column of the widest
 // screen with the block of 16 it is copied in, and a newline.
@@ -81,6 +88,200 @@ bool show_held(const line_rules& rules, int& column, int& chunk_lines, int& line
     return moved;
 }
 
+// --- A terminal of today: the count is the cursor's column -----------------
+
+// The bytes of one pass, at most, in a terminal of today: a run, then a
+// colour sequence or a character, and a newline.
+constexpr std::size_t pass_most_today = 79 + 16 + sgr_longest + 2;
+
+// From here on the console shows the document's text as a document's: its
+// colours, its overstrike, and in code page 437 every byte as the PC's
+// glyph. Once a document needs it, its every chunk does.
+void show_as_document(text_stream& input)
+{
+    input.document_view = true;
+    screen_document_text(input.code_page == code_page_pc ? code_page_pc : code_page_utf8);
+}
+
+// Before the prompt or a message: the pager's own text, in the normal
+// attributes.
+void prompt_now(bool at_eof)
+{
+    screen_own_text();
+    prompt(at_eof);
+}
+
+// show_held by the rules of a terminal of today: a character takes the
+// columns it has on the screen and is never split, a colour sequence takes
+// none, BS goes a column back and BEL nowhere. Stops where show_held stops,
+// and also at a character or a sequence the bytes held end in the middle
+// of, which the reader reads on for.
+bool show_held_today(const line_rules& rules, int& column, int& chunk_lines, int& lines_shown)
+{
+    const int last_column = rules.last_column;
+    const int tab_ends_line = rules.tab_ends_line;
+    text_stream& input = *pager.current;
+    unsigned char* out = screen_reserve(screen_reserve_most);
+    unsigned char* last = out + screen_reserve_most - pass_most_today;
+    // What is written so far goes out as the text it was shown as.
+    auto as_document = [&] {
+        screen_commit(out);
+        show_as_document(input);
+        out = screen_reserve(screen_reserve_most);
+        last = out + screen_reserve_most - pass_most_today;
+    };
+    bool moved = false;
+    while (chunk_lines < pager.lines_wanted && out <= last) {
+        if (column < last_column) {
+            const plain_run run =
+                input.code_page == code_page_pc ? plain_run::pc_text : plain_run::utf8_text;
+            std::size_t count =
+                input.copy_plain(static_cast<std::size_t>(last_column - column), out, run);
+            out += count;
+            column += static_cast<int>(count);
+            moved = moved || count > 0;
+        }
+        const int byte = input.held_byte();
+        if (byte < 0)
+            break;
+        const unsigned char* held = input.held();
+        const std::size_t count = input.held_count();
+        std::size_t size = 1;
+        int columns = 1;
+        if (byte == tab && column <= tab_ends_line) {
+            column = tab_stop_less_one(column);
+            if (column < last_column) {
+                input.skip_held_byte();
+                *out++ = tab;
+                ++column;
+                moved = true;
+                continue;
+            }
+            // The TAB is read again on the next line.
+        } else if (byte == newline || byte == tab) {
+            input.skip_held_byte();
+        } else if (byte == 0 || byte == cr || byte == 26) {
+            break;
+        } else if (byte == backspace || byte == bell) {
+            if (byte == backspace) {
+                if (!input.document_view)
+                    as_document();
+                column = std::max(0, column - 1);
+            }
+            input.skip_held_byte();
+            *out++ = static_cast<unsigned char>(byte);
+            moved = true;
+            continue;
+        } else {
+            if (byte == esc) {
+                const sgr_shape shape = sgr_examine(held, count);
+                if (shape.kind == sgr_kind::incomplete)
+                    break;
+                if (shape.kind == sgr_kind::sgr) {
+                    size = shape.size;
+                    columns = 0;
+                    if (!input.document_view)
+                        as_document();
+                }
+            } else if (byte >= 0x80 && input.code_page != code_page_pc) {
+                if (input.code_page == 0 && text_decide(input) == code_page_pc) {
+                    as_document();
+                    continue;
+                }
+                const text_character c = next_utf8_character(held, count);
+                if (c.size == 0)
+                    break;
+                size = c.size;
+                columns = c.columns;
+            }
+            if (columns == 0 || column + columns <= last_column) {
+                out = std::copy(held, held + size, out);
+                input.take_held(size);
+                column += columns;
+                moved = true;
+                continue;
+            }
+            // It does not fit: it begins the next line.
+        }
+        *out++ = '\r';
+        *out++ = '\n';
+        column = 0;
+        ++chunk_lines;
+        ++lines_shown;
+        moved = true;
+    }
+    screen_commit(out);
+    return moved;
+}
+
+// One character by the reader's rules, whole, in a terminal of today: one
+// the block path leaves (the reader must decide it, or read on for it), or
+// a pushed-back one.
+void show_character_today(line_rules& rules, int& column, int& chunk_lines, int& lines_shown)
+{
+    text_stream* input = pager.current;
+    text_char c;
+    input->read_char(c);
+    if (input->code_page == code_page_pc && !input->document_view)
+        show_as_document(*input);
+    if (c.first == text_eof) {
+        prompt_now(true);
+        rules = rules_now();
+        chunk_lines = 0;
+        lines_shown = 0;
+        if (pager.current->document_view)
+            show_as_document(*pager.current);
+        return;
+    }
+    int ch = c.first;
+    int columns = 1;
+    if (c.colour) {
+        columns = 0;
+        if (!input->document_view)
+            show_as_document(*input);
+    } else if (ch == tab) {
+        if (column > rules.tab_ends_line) {
+            ch = newline;
+            c.bytes[0] = newline;
+        } else {
+            column = tab_stop_less_one(column);
+        }
+    } else if (ch == 0 || ch == bell || ch == cr || ch == newline) {
+        columns = 0;
+    } else if (ch == backspace) {
+        columns = 0;
+        if (!input->document_view)
+            show_as_document(*input);
+    } else if (c.size > 1) {
+        columns = character_columns(utf8_value(c.bytes, c.size));
+    }
+    if (ch != newline && columns > 0 && column + columns > rules.last_column) {
+        ++chunk_lines;
+        ++lines_shown;
+        column = 0;
+        screen_put(newline);
+        input->push_back(c);
+        return;
+    }
+    if (ch == 0)
+        return;
+    if (ch == newline) {
+        screen_put(newline);
+        ++chunk_lines;
+        ++lines_shown;
+        column = 0;
+        return;
+    }
+    for (std::size_t k = 0; k < c.size; ++k)
+        screen_put(c.bytes[k]);
+    if (ch == backspace)
+        column = std::max(0, column - 1);
+    else if (ch == cr)
+        column = 0;
+    else
+        column += columns;
+}
+
 } // namespace
 
 void display_loop()
@@ -90,6 +291,7 @@ void display_loop()
     // and the screen would then never be cleared again.
     int column = 0;
     int lines_shown = screen_lines(); // so that the first pass clears
+    const bool today = screen_utf8();
     for (;;) {
         if (lines_shown >= screen_lines() && pager.lines_wanted != 1) {
             pager.clear_screen();
@@ -98,7 +300,14 @@ void display_loop()
         // A clear and a wait for a key read the window's size afresh.
         line_rules rules = rules_now();
         int chunk_lines = 0;
+        if (today && pager.current->document_view)
+            show_as_document(*pager.current);
         while (chunk_lines < pager.lines_wanted) {
+            if (today) {
+                if (!show_held_today(rules, column, chunk_lines, lines_shown))
+                    show_character_today(rules, column, chunk_lines, lines_shown);
+                continue;
+            }
             if (show_held(rules, column, chunk_lines, lines_shown))
                 continue;
             // One character by the reader's rules: one it must decide, the
@@ -135,6 +344,9 @@ void display_loop()
                 column = 0;
             }
         }
-        prompt(false);
+        if (today)
+            prompt_now(false);
+        else
+            prompt(false);
     }
 }

@@ -427,7 +427,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShownAsDocument, ::testing::Values(
     document_case{"bold_underscore", 65001, "_\b_", "_\b" + bold_on + "_" + bold_off},
     document_case{"bold_utf8_character", 65001, "\xC3\xA9\b\xC3\xA9", "\u00E9\b" + bold_on + "\u00E9" + bold_off},
     document_case{"underline_utf8_character", 65001, "_\b\xE2\x80\x90", "_\b" + underline_on + "\u2010" + underline_off},
-    document_case{"bold_pc_byte", 437, "\xDB\b\xDB", "\u2588\b" + bold_on + "\u2588" + bold_off},
+    document_case{"pc_text_has_no_overstrike", 437, "\xDB\b\xDB_\bx", "\u2588\b\u2588_\bx"},
     document_case{"bold_three_times", 65001, "x\bx\bx", "x\b" + bold_on + "x" + bold_off + "\b" + bold_on + "x" + bold_off},
     document_case{"different_characters_just_move_back", 65001, "a\bb", "a\bb"},
     document_case{"bs_at_the_start", 65001, "\bx", "\bx"},
