@@ -230,7 +230,10 @@ void text_stream::read_char(text_char& c)
             } else {
                 const utf8_shape shape = utf8_examine(at, count);
                 incomplete = shape.kind == utf8_kind::incomplete;
-                size = shape.kind == utf8_kind::character ? shape.size : 0;
+                // A C1 control is two bytes that show as glyphs.
+                size = shape.kind == utf8_kind::character && !utf8_is_c1(at, shape.size)
+                           ? shape.size
+                           : 0;
             }
             if (!incomplete)
                 break;

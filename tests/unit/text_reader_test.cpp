@@ -448,7 +448,7 @@ const whole_case whole_cases[] = {
     {"PC text is byte by byte", "\xC3\xA9\xDA\xC4", false, {"\xC3", "\xA9", "\xDA", "\xC4", ""}},
     {"stray and overlong bytes are one each", "\x80\xC0\xAF\xC3" "a", true,
      {"\x80", "\xC0", "\xAF", "\xC3", "a", ""}},
-    {"a C1 control is well-formed here", "\xC2\x9B", true, {"\xC2\x9B", ""}},
+    {"a C1 control is two bytes", "\xC2\x9B", true, {"\xC2", "\x9B", ""}},
     {"cut short by the end of the data", "\xE6\x97", true, {"\xE6", "\x97", ""}},
     {"cut short by a Ctrl-Z", "\xE6\x97\x1a\xA5", true, {"\xE6", "\x97", ""}},
     {"cut short by a CR LF", "\xE6\r\n", true, {"\xE6", "\n", ""}},

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "machine/posix/output.h"
 #include "machine/posix/terminal.h"
 #include "machine/posix/unique_fd.h"
 
@@ -86,6 +87,8 @@ void resume()
 
 void suspend()
 {
+    // The shell is not to take on a document's colours.
+    output_settle();
     terminal_restore();
     // The rest of the job may have stopped at once while the pager was
     // putting the terminal back, and the pager was stopped too for doing it
@@ -202,6 +205,7 @@ sigset_t signals_for_child_default()
 
 void end_by_signal(int signal_number)
 {
+    output_settle();
     terminal_restore();
     set_action(signal_number, SIG_DFL);
     unblock(signal_number);
