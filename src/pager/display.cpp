@@ -222,7 +222,8 @@ void show_character_today(line_rules& rules, int& column, int& chunk_lines, int&
     text_stream* input = pager.current;
     text_char c;
     input->read_char(c);
-    if (input->code_page == code_page_pc && !input->document_view)
+    // PC text is a document's throughout (this may be where it was decided).
+    if (input->code_page == code_page_pc)
         show_as_document(*input);
     if (c.first == text_eof) {
         prompt_now(true);
