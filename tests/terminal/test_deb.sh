@@ -151,25 +151,23 @@ wait_for_row() {
     done
 }
 
-# wait_dead: until the pager has ended; prints its exit status. tmux may
-# see the pane close before it has collected the status: wait for both.
+# wait_dead: until the pager has ended; prints its exit status. The shell
+# around it writes the status to a file: tmux's own record of a pane's status
+# can lag behind the process's end under load.
 wait_dead() {
-    local deadline=$((SECONDS + 15)) state
-    while :; do
-        state=$(tm display-message -p -t pager '#{pane_dead} #{pane_dead_status}#{pane_dead_signal}') ||
-            state=
-        case $state in "1 "?*) break ;; esac
+    local deadline=$((SECONDS + 15))
+    until [ -s "$work/status" ]; do
         [ $SECONDS -lt $deadline ] || { screen >&2; die "the pager did not end"; }
         sleep 0.05
     done
-    echo "${state#* }"
+    cat "$work/status"
 }
 
 seq -f 'line %g of the small file' 1 30 >"$work/small.txt"
 
 unset TMUX
 tm new-session -d -s pager -x 80 -y 25 -c "$work" \
-    "exec env -u COMSPEC $(printf %q "$root/usr/bin/vellix") small.txt" ||
+    "env -u COMSPEC $(printf %q "$root/usr/bin/vellix") small.txt; echo \$? >status.tmp; mv status.tmp status" ||
     die "tmux did not start"
 [ "$(tm display-message -p -t pager '#{pane_width}x#{pane_height}')" = 80x25 ] ||
     die "the terminal is not 80x25"
