@@ -232,13 +232,15 @@ void screen_text::show_document(bool document, std::string& out)
     if (document_) {
         settle_document(out);
         end_attributes(out);
+        last_size_ = 0;
     } else if (terminal_ == terminal::utf8) {
         // Whatever the pager's own text held back is shown as it stands.
         for (std::size_t k = 0; k < held_size_; ++k)
             append_glyph(held_[k], out);
+        if (held_size_ > 0)
+            last_size_ = 0;
         held_size_ = 0;
     }
-    last_size_ = 0;
     document_ = document;
 }
 
@@ -307,11 +309,17 @@ void screen_text::translate_own(const unsigned char* data, std::size_t size, std
         --held_size_;
     }
 
+    // The last cell shown is kept: a document's text that goes on from here
+    // may overstrike it.
     while (i < size) {
         std::size_t run = i;
         while (run < size && plain_utf8[data[run]])
             ++run;
         append_bytes(data + i, run - i, out);
+        if (run > i) {
+            last_[0] = data[run - 1];
+            last_size_ = last_[0] >= 0x20 && last_[0] < 0x7F ? 1 : 0;
+        }
         if (run == size)
             return;
         i = run;
@@ -319,15 +327,21 @@ void screen_text::translate_own(const unsigned char* data, std::size_t size, std
         const unsigned char byte = data[i];
         if (byte < 0x80) {
             append_glyph(byte, out);
+            last_[0] = byte;
+            last_size_ = 1;
             ++i;
             continue;
         }
         const utf8_shape s = utf8_examine(data + i, size - i);
         if (s.kind == utf8_kind::character) {
             append_character(data + i, s.size, out);
+            last_size_ = utf8_is_c1(data + i, s.size) ? 0 : s.size;
+            std::memcpy(last_, data + i, last_size_);
             i += s.size;
         } else if (s.kind == utf8_kind::malformed) {
             append_glyph(byte, out);
+            last_[0] = byte;
+            last_size_ = 1;
             ++i;
         } else {
             // The start of a character that the next call may complete; at

@@ -464,6 +464,18 @@ TEST(DocumentAttributes, OwnTextHasNeitherColoursNorOverstrike)
     EXPECT_EQ(out, "");
 }
 
+// The first overstrike of a document may come after text shown as the
+// pager's own, before the console knew the document needed more.
+TEST(DocumentAttributes, OverstrikeOfTheLastCellOfOwnText)
+{
+    screen_text text(screen_text::terminal::utf8);
+    text.set_code_page(65001);
+    std::string out = translate_piece(text, "\r\nN");
+    text.show_document(true, out);
+    out += translate_piece(text, "\bNA");
+    EXPECT_EQ(out, "\r\nN\b" + bold_on + "N" + bold_off + "A");
+}
+
 // A coloured span is ended before the pager's own text and set again when
 // the document's text goes on; a span that was ended needs nothing.
 TEST(DocumentAttributes, EndedForOwnTextAndSetAgainAfter)
