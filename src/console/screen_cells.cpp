@@ -417,6 +417,10 @@ std::vector<cell_run> cells_row_runs(int row, int count)
         const cell& c = grid.cells[row][column];
         if (c.flags & wide_right)
             continue;
+        // A wide character that the count cuts in two is left out whole.
+        if (column + 1 < cells_columns && (grid.cells[row][column + 1].flags & wide_right) &&
+            column + 1 >= count)
+            break;
         std::string colours;
         if (is_document(c.kind)) {
             colours = grid.colour_table[c.colours];

@@ -224,6 +224,60 @@ TEST_F(today, a_character_pushed_back_at_the_end_of_a_chunk_begins_the_next)
     }
 }
 
+// After a stop the screen comes back from the console's cells: wide
+// characters whole, each once.
+TEST_F(today, after_a_stop_wide_characters_come_back_whole)
+{
+    std::string text;
+    for (int i = 0; i < 15; ++i)
+        text += times(39, nichi) + times(10, hon) + "\n";
+    fake::add_file("ja", text);
+    fake::resume();
+    fake::type("q");
+    ASSERT_EQ(fake::run({"ja"}), 0);
+    std::string rows;
+    for (int i = 0; i < 12; ++i)
+        rows += times(39, nichi) + "\r\n" + times(10, hon) + "\r\n";
+    EXPECT_EQ(screen_log(), clear_mark + clear_mark + rows + prompt_for("ja") + clear_mark + rows +
+                                prompt_for("ja") + erase);
+}
+
+// Coloured text comes back in its colours, each run of cells set afresh; the
+// console is left with the colours the document left in force, for the text
+// that comes next.
+TEST_F(today, after_a_stop_colours_come_back)
+{
+    fake::add_file("c", esc + "[33mab" + esc + "[mcd\n" + esc + "[1mef");
+    fake::resume();
+    fake::type("q");
+    ASSERT_EQ(fake::run({"c"}), 0);
+    const std::string shown = esc + "[33mab" + esc + "[mcd\r\n" + esc + "[1mef" + prompt_for("c", true);
+    const std::string drawn = esc + "[0m" + esc + "[33mab" + esc + "[0mcd\r\n" + esc + "[0m" + esc +
+                              "[1mef" + prompt_for("c", true) + esc + "[0m" + esc + "[1m";
+    EXPECT_EQ(screen_log(), clear_mark + clear_mark + shown + clear_mark + drawn + erase);
+    std::vector<int> documents;
+    for (const fake::console_call& call : fake::console_calls())
+        if (call.name == "document")
+            documents.push_back(call.value);
+    // The text, the prompt; then the drawing: text, prompt, the colours kept,
+    // and the pager's own again.
+    EXPECT_EQ(documents, (std::vector<int>{1, 0, 1, 0, 1, 0}));
+}
+
+// Overstrike comes back bold and underlined: the cells keep what the
+// terminal made of it.
+TEST_F(today, after_a_stop_overstrike_comes_back_as_bold_and_underline)
+{
+    fake::add_file("m", "N\bNA\bA _\bx\n");
+    fake::resume();
+    fake::type("q");
+    ASSERT_EQ(fake::run({"m"}), 0);
+    const std::string log = screen_log();
+    const std::string drawn = log.substr(log.rfind(clear_mark) + clear_mark.size());
+    EXPECT_EQ(drawn, esc + "[0m" + esc + "[1mNA" + esc + "[0m " + esc + "[0m" + esc + "[4mx\r\n" +
+                         prompt_for("m", true) + esc + "[0m" + erase);
+}
+
 // In the C locale the same bytes are the PC's: one column each.
 TEST(c_locale, every_byte_one_column_as_on_the_pc)
 {
