@@ -49,6 +49,19 @@ inline text_character next_utf8_character(const unsigned char* p, std::size_t av
 {
     if (p[0] < 0x80)
         return {1, 1};
+    // The characters of Latin and of East Asian text first: two bytes from
+    // C3 (past the C1 controls), three bytes past the shorter forms and the
+    // surrogates.
+    if (p[0] >= 0xC3 && p[0] <= 0xDF && available >= 2 && (p[1] & 0xC0) == 0x80) {
+        const char32_t c = static_cast<char32_t>((p[0] & 0x1F) << 6 | (p[1] & 0x3F));
+        return {2, static_cast<std::uint8_t>(character_columns(c))};
+    }
+    if (p[0] >= 0xE1 && p[0] <= 0xEC && available >= 3 && (p[1] & 0xC0) == 0x80 &&
+        (p[2] & 0xC0) == 0x80) {
+        const char32_t c =
+            static_cast<char32_t>((p[0] & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+        return {3, static_cast<std::uint8_t>(character_columns(c))};
+    }
     const utf8_shape shape = utf8_examine(p, available);
     if (shape.kind == utf8_kind::incomplete)
         return {0, 0};

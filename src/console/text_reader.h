@@ -68,7 +68,9 @@ struct text_stream {
     // today not the others of `run` either); the number copied. `to` needs
     // room for most + 16 bytes: whole blocks of 16 are copied, past the plain
     // bytes too. None while a character is pushed back.
-    std::size_t copy_plain(std::size_t most, unsigned char* to, plain_run run = plain_run::pc);
+    std::size_t copy_plain(std::size_t most, unsigned char* to);
+    std::size_t copy_plain(std::size_t most, unsigned char* to, plain_run run);
+    template <plain_run run> std::size_t copy_plain_text(std::size_t most, unsigned char* to);
 
     // The next byte held, untouched by the reading rules, or -1 when none is
     // held or a character is pushed back.

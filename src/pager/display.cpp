@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 
 #include "console/characters.h"
 #include "console/screen.h"
@@ -103,6 +104,16 @@ void show_as_document(text_stream& input)
     screen_document_text(input.code_page == code_page_pc ? code_page_pc : code_page_utf8);
 }
 
+// The same in the middle of a block written straight into the screen's
+// buffer: what is written so far goes out as the text it was shown as, and
+// the block goes on in a fresh reservation.
+[[gnu::noinline]] unsigned char* show_as_document_from(text_stream& input, unsigned char* out)
+{
+    screen_commit(out);
+    show_as_document(input);
+    return screen_reserve(screen_reserve_most);
+}
+
 // Before the prompt or a message: the pager's own text, in the normal
 // attributes.
 void prompt_now(bool at_eof)
@@ -116,38 +127,25 @@ void prompt_now(bool at_eof)
 // none, BS goes a column back and BEL nowhere. Stops where show_held stops,
 // and also at a character or a sequence the bytes held end in the middle
 // of, which the reader reads on for.
-bool show_held_today(const line_rules& rules, int& column, int& chunk_lines, int& lines_shown)
+template <bool pc_text>
+bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& lines_shown)
 {
     const int last_column = rules.last_column;
     const int tab_ends_line = rules.tab_ends_line;
     text_stream& input = *pager.current;
     unsigned char* out = screen_reserve(screen_reserve_most);
     unsigned char* last = out + screen_reserve_most - pass_most_today;
-    // What is written so far goes out as the text it was shown as.
-    auto as_document = [&] {
-        screen_commit(out);
-        show_as_document(input);
-        out = screen_reserve(screen_reserve_most);
-        last = out + screen_reserve_most - pass_most_today;
-    };
     bool moved = false;
     while (chunk_lines < pager.lines_wanted && out <= last) {
         if (column < last_column) {
-            const plain_run run =
-                input.code_page == code_page_pc ? plain_run::pc_text : plain_run::utf8_text;
+            const auto most = static_cast<std::size_t>(last_column - column);
             std::size_t count =
-                input.copy_plain(static_cast<std::size_t>(last_column - column), out, run);
+                input.copy_plain_text<pc_text ? plain_run::pc_text : plain_run::utf8_text>(most, out);
             out += count;
             column += static_cast<int>(count);
             moved = moved || count > 0;
         }
         const int byte = input.held_byte();
-        if (byte < 0)
-            break;
-        const unsigned char* held = input.held();
-        const std::size_t count = input.held_count();
-        std::size_t size = 1;
-        int columns = 1;
         if (byte == tab && column <= tab_ends_line) {
             column = tab_stop_less_one(column);
             if (column < last_column) {
@@ -160,48 +158,77 @@ bool show_held_today(const line_rules& rules, int& column, int& chunk_lines, int
             // The TAB is read again on the next line.
         } else if (byte == newline || byte == tab) {
             input.skip_held_byte();
-        } else if (byte == 0 || byte == cr || byte == 26) {
-            break;
+        } else if (byte >= 0x80 && !pc_text) {
+            if (input.code_page == 0 && text_decide(input) == code_page_pc) {
+                // PC text from here on: the next pass shows it as such.
+                out = show_as_document_from(input, out);
+                moved = true;
+                break;
+            }
+            // Characters of UTF-8 text, as many as there are and fit.
+            const unsigned char* const from = input.held();
+            const unsigned char* const end = from + input.held_count();
+            const unsigned char* p = from;
+            bool full = false;
+            while (p < end && *p >= 0x80 && out <= last) {
+                const text_character c = next_utf8_character(p, static_cast<std::size_t>(end - p));
+                if (c.size == 0)
+                    break;
+                if (c.columns > 0 && column + c.columns > last_column) {
+                    full = true;
+                    break;
+                }
+                // Four at once: the reader's block has room past its end.
+                std::memcpy(out, p, 4);
+                out += c.size;
+                p += c.size;
+                column += c.columns;
+            }
+            if (p > from) {
+                input.take_held(static_cast<std::size_t>(p - from));
+                moved = true;
+            }
+            if (!full) {
+                if (p == from)
+                    break; // cut short: the reader reads on for it
+                continue;
+            }
+            // It does not fit: it begins the next line.
+        } else if (byte == esc) {
+            const sgr_shape shape = sgr_examine(input.held(), input.held_count());
+            if (shape.kind == sgr_kind::incomplete)
+                break;
+            if (shape.kind == sgr_kind::sgr) {
+                if (!input.document_view) {
+                    out = show_as_document_from(input, out);
+                    last = out + screen_reserve_most - pass_most_today;
+                }
+                out = std::copy(input.held(), input.held() + shape.size, out);
+                input.take_held(shape.size);
+                moved = true;
+                continue;
+            }
+            if (column < last_column) {
+                input.skip_held_byte();
+                *out++ = esc;
+                ++column;
+                moved = true;
+                continue;
+            }
         } else if (byte == backspace || byte == bell) {
             if (byte == backspace) {
-                if (!input.document_view)
-                    as_document();
+                if (!input.document_view) {
+                    out = show_as_document_from(input, out);
+                    last = out + screen_reserve_most - pass_most_today;
+                }
                 column = std::max(0, column - 1);
             }
             input.skip_held_byte();
             *out++ = static_cast<unsigned char>(byte);
             moved = true;
             continue;
-        } else {
-            if (byte == esc) {
-                const sgr_shape shape = sgr_examine(held, count);
-                if (shape.kind == sgr_kind::incomplete)
-                    break;
-                if (shape.kind == sgr_kind::sgr) {
-                    size = shape.size;
-                    columns = 0;
-                    if (!input.document_view)
-                        as_document();
-                }
-            } else if (byte >= 0x80 && input.code_page != code_page_pc) {
-                if (input.code_page == 0 && text_decide(input) == code_page_pc) {
-                    as_document();
-                    continue;
-                }
-                const text_character c = next_utf8_character(held, count);
-                if (c.size == 0)
-                    break;
-                size = c.size;
-                columns = c.columns;
-            }
-            if (columns == 0 || column + columns <= last_column) {
-                out = std::copy(held, held + size, out);
-                input.take_held(size);
-                column += columns;
-                moved = true;
-                continue;
-            }
-            // It does not fit: it begins the next line.
+        } else if (byte < 0 || column < last_column || byte == 0 || byte == cr || byte == 26) {
+            break;
         }
         *out++ = '\r';
         *out++ = '\n';
@@ -214,10 +241,18 @@ bool show_held_today(const line_rules& rules, int& column, int& chunk_lines, int
     return moved;
 }
 
+bool show_held_today(const line_rules& rules, int& column, int& chunk_lines, int& lines_shown)
+{
+    return pager.current->code_page == code_page_pc
+               ? show_held_as<true>(rules, column, chunk_lines, lines_shown)
+               : show_held_as<false>(rules, column, chunk_lines, lines_shown);
+}
+
 // One character by the reader's rules, whole, in a terminal of today: one
 // the block path leaves (the reader must decide it, or read on for it), or
 // a pushed-back one.
-void show_character_today(line_rules& rules, int& column, int& chunk_lines, int& lines_shown)
+[[gnu::noinline]] void show_character_today(line_rules& rules, int& column, int& chunk_lines,
+                                            int& lines_shown)
 {
     text_stream* input = pager.current;
     text_char c;
@@ -283,16 +318,39 @@ void show_character_today(line_rules& rules, int& column, int& chunk_lines, int&
         column += columns;
 }
 
+// The loop in a terminal of today: the same chunks, counted by the cursor.
+[[noreturn]] void display_loop_today()
+{
+    int column = 0;
+    int lines_shown = screen_lines(); // so that the first pass clears
+    for (;;) {
+        if (lines_shown >= screen_lines() && pager.lines_wanted != 1) {
+            pager.clear_screen();
+            lines_shown = 0;
+        }
+        line_rules rules = rules_now();
+        int chunk_lines = 0;
+        if (pager.current->document_view)
+            show_as_document(*pager.current);
+        while (chunk_lines < pager.lines_wanted) {
+            if (!show_held_today(rules, column, chunk_lines, lines_shown))
+                show_character_today(rules, column, chunk_lines, lines_shown);
+        }
+        prompt_now(false);
+    }
+}
+
 } // namespace
 
 void display_loop()
 {
+    if (screen_utf8())
+        display_loop_today();
     // The loop's own idea of the cursor and of the screen. Wider than 16
     // bits: 32768 one-line steps would wrap a 16-bit count of lines shown,
     // and the screen would then never be cleared again.
     int column = 0;
     int lines_shown = screen_lines(); // so that the first pass clears
-    const bool today = screen_utf8();
     for (;;) {
         if (lines_shown >= screen_lines() && pager.lines_wanted != 1) {
             pager.clear_screen();
@@ -301,14 +359,7 @@ void display_loop()
         // A clear and a wait for a key read the window's size afresh.
         line_rules rules = rules_now();
         int chunk_lines = 0;
-        if (today && pager.current->document_view)
-            show_as_document(*pager.current);
         while (chunk_lines < pager.lines_wanted) {
-            if (today) {
-                if (!show_held_today(rules, column, chunk_lines, lines_shown))
-                    show_character_today(rules, column, chunk_lines, lines_shown);
-                continue;
-            }
             if (show_held(rules, column, chunk_lines, lines_shown))
                 continue;
             // One character by the reader's rules: one it must decide, the
@@ -345,9 +396,6 @@ void display_loop()
                 column = 0;
             }
         }
-        if (today)
-            prompt_now(false);
-        else
-            prompt(false);
+        prompt(false);
     }
 }
