@@ -165,7 +165,108 @@ std::size_t plain_bytes(const unsigned char* bytes, std::size_t most, unsigned c
 #endif
 }
 
+// UTF-8 text: the plain bytes at the start of bytes[0, available) that take
+// at most `most` columns, copied to `to` (with room for most + 64 + 16
+// bytes): printable ASCII and the controls that are glyphs, a byte that
+// begins no character, and whole characters, as long as the next one fits;
+// their columns in `columns`. Whole blocks of 16 are looked at and copied,
+// as by plain_bytes.
+std::size_t utf8_bytes(const unsigned char* bytes, std::size_t available, std::size_t most,
+                       unsigned char* to, std::size_t& columns)
+{
+    constexpr std::size_t extra_most = 64; // bytes of characters past their columns
+    std::size_t extra = 0; // the bytes of the characters so far less their columns
+    // The bytes the run may take: to the last column, and to what is held.
+    std::size_t limit = std::min(available, most);
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    unsigned carried = 0; // bytes of the next block that continue a character
+    for (std::size_t i = 0;; i += 16) {
+        if (i >= limit) {
+            at = limit;
+            break;
+        }
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), x);
+        // Every control and every byte from 80h up: below a space, as signed bytes.
+        unsigned candidates =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(space, x))) & ~carried;
+        carried = 0;
+        bool ended = false;
+        while (candidates != 0) {
+            at = i + static_cast<std::size_t>(__builtin_ctz(candidates));
+            candidates &= candidates - 1;
+            if (at >= limit) {
+                at = limit;
+                ended = true;
+                break;
+            }
+            const unsigned char byte = bytes[at];
+            if (byte < 0x80) {
+                if (ends_run<plain_run::utf8_text>(byte)) {
+                    ended = true;
+                    break;
+                }
+                continue;
+            }
+            const text_character c = next_utf8_character(bytes + at, available - at);
+            if (c.size == 1)
+                continue; // one byte, one column
+            if (c.size == 0 || at - extra + c.columns > most ||
+                extra + c.size - c.columns > extra_most) {
+                ended = true; // cut short (the reader reads on), or it does not fit
+                break;
+            }
+            extra += c.size - c.columns;
+            limit = std::min(available, most + extra);
+            // Its other bytes are no candidates, here or in the next block.
+            const unsigned continuation = ((1u << c.size) - 2) << (at - i);
+            candidates &= ~continuation;
+            carried = continuation >> 16;
+        }
+        if (ended)
+            break;
+    }
+#else
+    while (at < limit) {
+        const unsigned char byte = bytes[at];
+        if (byte >= 0x80) {
+            const text_character c = next_utf8_character(bytes + at, available - at);
+            if (c.size == 0 || (c.size > 1 && (at - extra + c.columns > most ||
+                                                extra + c.size - c.columns > extra_most)))
+                break;
+            for (std::size_t k = 0; k < c.size; ++k)
+                to[at + k] = bytes[at + k];
+            extra += c.size - c.columns;
+            limit = std::min(available, most + extra);
+            at += c.size;
+            continue;
+        }
+        if (ends_run<plain_run::utf8_text>(byte))
+            break;
+        to[at] = byte;
+        ++at;
+    }
+#endif
+    columns = at - extra;
+    return at;
+}
+
 } // namespace
+
+std::size_t text_stream::copy_utf8_text(std::size_t most, unsigned char* to, std::size_t& columns)
+{
+    columns = 0;
+    if (pushed >= 0)
+        return 0;
+    std::size_t count = utf8_bytes(data.get() + next, end - next, most, to, columns);
+    if (count > 0) {
+        next += count;
+        last_offset = data_offset + static_cast<std::int64_t>(next) - 1;
+    }
+    return count;
+}
 
 std::size_t text_stream::copy_plain(std::size_t most, unsigned char* to)
 {

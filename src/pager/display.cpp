@@ -91,9 +91,10 @@ bool show_held(const line_rules& rules, int& column, int& chunk_lines, int& line
 
 // --- A terminal of today: the count is the cursor's column -----------------
 
-// The bytes of one pass, at most, in a terminal of today: a run, then a
-// colour sequence or a character, and a newline.
-constexpr std::size_t pass_most_today = 79 + 16 + sgr_longest + 2;
+// The bytes of one pass, at most, in a terminal of today: a run (the
+// columns, 64 bytes of characters past their columns, the block of 16 it is
+// copied in), then a colour sequence or a character, and a newline.
+constexpr std::size_t pass_most_today = 79 + 64 + 16 + sgr_longest + 2;
 
 // From here on the console shows the document's text as a document's: its
 // colours, its overstrike, and in code page 437 every byte as the PC's
@@ -164,6 +165,19 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
                 out = show_as_document_from(input, out);
                 moved = true;
                 break;
+            }
+            // Latin text: a few characters between runs of ASCII, taken
+            // with the runs around them.
+            if (byte < 0xE0 && column < last_column) {
+                std::size_t columns = 0;
+                const std::size_t count = input.copy_utf8_text(
+                    static_cast<std::size_t>(last_column - column), out, columns);
+                if (count > 0) {
+                    out += count;
+                    column += static_cast<int>(columns);
+                    moved = true;
+                    continue;
+                }
             }
             // Characters of UTF-8 text, as many as there are and fit.
             const unsigned char* const from = input.held();
