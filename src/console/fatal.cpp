@@ -21,5 +21,5 @@ void fatal(const char* format, ...)
     std::string message = format_text(format, args);
     va_end(args);
     error_write("\nABORT:- " + message + "\n");
-    program_end(32767);
+    program_end(fatal_code);
 }

@@ -5,6 +5,9 @@
 // with this status.
 [[noreturn]] void program_end(int status);
 
+// The exit code of a fatal end, which the system reports as 255.
+inline constexpr int fatal_code = 32767;
+
 // Reports "\nABORT:- " and the message on standard error and ends with exit
 // code 32767, which the system reports as 255.
 [[noreturn, gnu::format(printf, 1, 2)]] void fatal(const char* format, ...);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/fatal.h"
 #include "console/screen_cells.h"
 #include "machine/bios.h"
 #include "machine/dos.h"
@@ -25,6 +26,7 @@ struct output_buffer {
 };
 
 output_buffer out;
+bool error_failed = false; // a write to standard error failed: no report can be read
 
 // Which text the console shows: the pager's own, or a document's in a code
 // page; and whether the console takes UTF-8 at all.
@@ -57,15 +59,28 @@ void to_cells()
     out.in_cells = out.used;
 }
 
+// Output that cannot be written ends the pager: going on would show nothing,
+// or leave a file cut short with a status that says all went well.
+[[noreturn]] void write_failed(const char* handle_name)
+{
+    fatal("Could not write to %s: %s", handle_name, dos_error_text());
+}
+
+void write_out(const void* data, std::size_t size)
+{
+    if (dos_write(dos_stdout, data, size) != static_cast<long>(size))
+        write_failed("standard output");
+}
 
 void drain()
 {
     if (out.used == 0)
         return;
     to_cells();
-    dos_write(dos_stdout, out.bytes, out.used);
+    std::size_t size = out.used;
     out.used = 0;
     out.in_cells = 0;
+    write_out(out.bytes, size);
 }
 
 // Tells the console which text follows; what is gathered goes out first,
@@ -141,7 +156,7 @@ void show_too_small()
     }
     bios_scroll_up(0, 0x00, 0, 0, 25, 80);
     bios_set_cursor(0, 0, 0);
-    dos_write(dos_stdout, text.data(), text.size());
+    write_out(text.data(), text.size());
 }
 
 // Keys typed while the window is too small are dropped: nothing they would
@@ -174,6 +189,7 @@ void screen_start()
 {
     out.used = 0;
     out.in_cells = 0;
+    error_failed = false;
     out.console = dos_is_device(dos_stdout);
     shown = console_text{};
     shown.utf8 = dos_get_code_page().system == code_page_utf8;
@@ -215,8 +231,9 @@ void screen_repaint()
     bool documents = false;
     for (int row = 0; row <= last; ++row) {
         if (row > 0)
-            dos_write(dos_stdout, "\r\n", 2);
-        std::vector<cell_run> runs = cells_row_runs(row, std::min(cells_extent(row), layout.last_column));
+            write_out("\r\n", 2);
+        std::vector<cell_run> runs =
+            cells_row_runs(row, std::min(cells_extent(row), layout.last_column));
         // Blanks at the end of the row are left to the clear.
         while (!runs.empty() && runs.back().colours.empty()) {
             std::string& bytes = runs.back().bytes;
@@ -234,7 +251,7 @@ void screen_repaint()
             } else if (run.kind == cell_text::own) {
                 show_text(false, shown.code_page);
             }
-            dos_write(dos_stdout, text.data(), text.size());
+            write_out(text.data(), text.size());
         }
     }
     if (documents) {
@@ -242,7 +259,7 @@ void screen_repaint()
         // it left in force, not those of the last cell drawn.
         show_text(true, before.document ? before.code_page : shown.code_page);
         const std::string colours = "\x1b[0m" + cells_colours();
-        dos_write(dos_stdout, colours.data(), colours.size());
+        write_out(colours.data(), colours.size());
     }
     show_text(before.document, before.code_page);
     bios_set_cursor(0, static_cast<std::uint8_t>(cells_row()),
@@ -365,5 +382,13 @@ void error_write(std::string_view text)
 {
     drain();
     std::string converted = text_mode(text);
-    dos_write(dos_stderr, converted.data(), converted.size());
+    if (dos_write(dos_stderr, converted.data(), converted.size()) ==
+        static_cast<long>(converted.size()))
+        return;
+    // The report of this failure would go the same way: the status alone
+    // tells it.
+    if (error_failed)
+        program_end(fatal_code);
+    error_failed = true;
+    write_failed("standard error");
 }

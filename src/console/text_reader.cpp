@@ -28,6 +28,7 @@ constexpr unsigned char lf = 10;
 // or in a test, with documents open, and they stay reachable to the end.
 std::vector<text_stream*>& open_streams = *new std::vector<text_stream*>;
 text_stream* standard_input = nullptr;
+bool open_failed_for_machine = false; // the last text_open failed for want of handles or memory
 
 std::unique_ptr<unsigned char[]> new_block()
 {
@@ -48,10 +49,20 @@ bool text_stream::fill()
     // keep this read waiting, and the screen should not lag behind it.
     screen_flush_console();
     long got = dos_read(handle, data.get(), block_size);
+    note_read(got);
     if (got <= 0)
         return false;
     end = static_cast<std::size_t>(got);
     return true;
+}
+
+void text_stream::note_read(long got)
+{
+    // The data end either way; the prompt tells which way it was.
+    if (got < 0)
+        read_error = dos_error_text();
+    else if (got > 0)
+        read_error.clear();
 }
 
 int text_stream::read_slowly()
@@ -76,6 +87,7 @@ int text_stream::read_slowly()
         end = 1;
         screen_flush_console();
         long got = dos_read(handle, data.get() + 1, block_size - 1);
+        note_read(got);
         if (got > 0)
             end += static_cast<std::size_t>(got);
     }
@@ -413,7 +425,7 @@ std::uint16_t text_decide(text_stream& stream)
 
 std::int64_t text_stream::tell() const
 {
-    if (is_stdin)
+    if (fixed)
         return -1;
     if (pushed >= 0)
         return pushed_offset + pushed_taken;
@@ -422,7 +434,7 @@ std::int64_t text_stream::tell() const
 
 bool text_stream::seek(std::int64_t offset)
 {
-    if (is_stdin || offset < 0)
+    if (fixed || offset < 0)
         return false;
     if (offset >= data_offset && offset <= data_offset + static_cast<std::int64_t>(end)) {
         next = static_cast<std::size_t>(offset - data_offset);
@@ -437,16 +449,21 @@ bool text_stream::seek(std::int64_t offset)
     pushed_size = 0;
     pushed_taken = 0;
     last_offset = offset; // a character pushed back now comes from here
+    read_error.clear();
     return true;
 }
 
 text_stream* text_open(const char* name)
 {
     int handle = dos_open(name);
+    open_failed_for_machine = handle < 0 && dos_error_class() == dos_out_of_resource;
     if (handle < 0)
         return nullptr;
     auto* stream = new text_stream;
     stream->handle = handle;
+    // A pipe, a FIFO or a device gives its bytes once: going back would only
+    // find other bytes, or none.
+    stream->fixed = !dos_can_seek(handle);
     stream->data = new_block();
     open_streams.push_back(stream);
     return stream;
@@ -458,9 +475,15 @@ text_stream* text_stdin()
         standard_input = new text_stream;
         standard_input->handle = dos_stdin;
         standard_input->is_stdin = true;
+        standard_input->fixed = true;
         standard_input->data = new_block();
     }
     return standard_input;
+}
+
+const char* text_open_machine_cause()
+{
+    return open_failed_for_machine ? dos_error_text() : nullptr;
 }
 
 void text_close(text_stream* stream)
@@ -486,4 +509,5 @@ void text_forget_all()
     open_streams.clear();
     delete standard_input;
     standard_input = nullptr;
+    open_failed_for_machine = false;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "machine/code_page.h"
 
@@ -31,7 +32,10 @@ enum class plain_run : std::uint8_t {
 
 struct text_stream {
     int handle = -1;
-    bool is_stdin = false;                 // cannot be repositioned; tells -1
+    bool is_stdin = false;                 // standard input: never closed
+    bool fixed = false;                    // cannot be repositioned (standard input, a pipe,
+                                           // a device): tells -1, and seeks fail
+    std::string read_error;                // why the last read failed, or empty
     std::unique_ptr<unsigned char[]> data; // bytes read ahead
     std::size_t next = 0;                  // the next byte of data not yet taken
     std::size_t end = 0;                   // bytes of data held
@@ -115,11 +119,11 @@ struct text_stream {
     void push_back(const text_char& c);
 
     // Offset of the next character not yet delivered, a pushed-back one
-    // included; -1 on standard input.
+    // included; -1 on a stream that cannot be repositioned.
     std::int64_t tell() const;
 
-    // Continues at an absolute offset; false (and nothing changes) on
-    // standard input or when the system refuses.
+    // Continues at an absolute offset; false (and nothing changes) on a
+    // stream that cannot be repositioned or when the system refuses.
     bool seek(std::int64_t offset);
     bool rewind() { return seek(0); }
 
@@ -128,10 +132,16 @@ private:
     int read_pushed();
     std::size_t hold_more(); // reads on behind the bytes held; how many are held
     bool fill(); // false when no byte follows
+    void note_read(long got);
 };
 
 // A named document, or nullptr when it cannot be opened.
 text_stream* text_open(const char* name);
+
+// When the last text_open failed for a cause that lies with the machine
+// rather than the file (no handle or no memory left): that cause, in the
+// system's words. Otherwise nullptr.
+const char* text_open_machine_cause();
 
 // Standard input, made on first use and never closed.
 text_stream* text_stdin();

@@ -115,7 +115,10 @@ key_outcome new_file_key(prompt_context& context, unsigned char)
     // sees it, so any name works.
     text_stream* stream = text_open(context.line_buffer);
     if (!stream) {
-        prompt_message("Could not open %s.", context.line_buffer);
+        if (const char* cause = text_open_machine_cause())
+            prompt_message("Could not open %s: %s.", context.line_buffer, cause);
+        else
+            prompt_message("Could not open %s.", context.line_buffer);
         return key_outcome::wait;
     }
     if (!pager.current->is_stdin)

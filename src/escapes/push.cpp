@@ -106,7 +106,11 @@ std::int16_t run_command(const std::string& command_line)
 
 void push(int n, const std::string& command_line, const std::string& prompt_text)
 {
-    if (!pager.stdin_mode) {
+    // A document that cannot be repositioned (a pipe, a FIFO, a device)
+    // would come back elsewhere, or not at all: it stays open through the
+    // command, and paging goes on from where it was, as on standard input.
+    bool reopen = !pager.stdin_mode && !pager.current->fixed;
+    if (reopen) {
         text_close(pager.current);
         pager.current = nullptr;
     }
@@ -119,12 +123,15 @@ void push(int n, const std::string& command_line, const std::string& prompt_text
         else
             screen_write(message);
     }
-    if (!pager.stdin_mode) {
+    if (reopen) {
         pager.current = text_open(pager.current_name.c_str());
-        if (!pager.current)
+        if (!pager.current) {
+            if (const char* cause = text_open_machine_cause())
+                fatal("Unable to reopen file after push to DOS: %s.", cause);
             fatal("Unable to reopen file after push to DOS.");
+        }
         pager.current->seek(pager.saved_offset);
-    } else {
+    } else if (pager.stdin_mode) {
         pager.current = text_stdin();
     }
     screen_write("\n\nReturning to vellix...\n\n" + prompt_line(prompt_text));

@@ -41,4 +41,5 @@ std::uint16_t bios_equipment_word();
 
 // Whether there is a keyboard to read at all. On POSIX that is the
 // controlling terminal, which may be missing (a job without a terminal).
+// When there is none, dos_error_class and dos_error_text tell why.
 bool bios_keyboard_present();

@@ -16,8 +16,14 @@ inline constexpr int dos_stderr = 2;
 // rather than a file or a pipe.
 bool dos_is_device(int handle);
 
+// Whether the handle can be repositioned: a disk file, not a pipe or a
+// character device, whose bytes come once and are gone.
+bool dos_can_seek(int handle);
+
 // Opens a document for reading. Returns its handle, or -1 when it cannot be
-// opened (missing, unreadable, or not a plain readable file: a directory).
+// opened (missing, unreadable, not a plain readable file: a directory; or
+// the machine is out of handles or memory). A FIFO keeps it waiting until a
+// writer comes.
 int dos_open(const char* name);
 
 // Reads up to size bytes. Returns the number read, 0 at the end of the data,
@@ -31,7 +37,18 @@ void dos_close(int handle);
 
 // Writes size bytes to the handle. On a file or pipe they go as they are; on
 // the console each byte takes one cell and none can drive the terminal.
-void dos_write(int handle, const void* data, std::size_t size);
+// Returns size, or -1 when the handle failed (the disk is full, the reader
+// of a pipe has gone, the handle is not open for writing, ...).
+long dos_write(int handle, const void* data, std::size_t size);
+
+// Function 59h, get extended error, after a call that failed: the class of
+// the cause and the cause in the system's own words ("No space left on
+// device"). A cause of class dos_out_of_resource (no handle or no memory
+// left) lies with the machine, not with the file the call was about. The
+// text stays valid until the next call fails.
+inline constexpr std::uint8_t dos_out_of_resource = 1;
+std::uint8_t dos_error_class();
+const char* dos_error_text();
 
 // Function 66h, the global code page: how the console shows text (see
 // code_page.h). 6601h gives the code page in force for a document's text

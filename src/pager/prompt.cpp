@@ -164,7 +164,10 @@ void prompt(bool at_eof)
     prompt_context context;
     context.at_eof = at_eof;
     context.prompt_text = pager.current_name;
-    if (at_eof)
+    // A read that failed ends the data too, but is not the end of the document.
+    if (at_eof && !pager.current->read_error.empty())
+        context.prompt_text += " [read error: " + pager.current->read_error + "]";
+    else if (at_eof)
         context.prompt_text += " [EOF]";
     screen_mark_line();
     screen_write(prompt_line(context.prompt_text));

@@ -22,8 +22,12 @@ void pager_main(int argc, char** argv)
         error_write("\nTOO MANY ARGS");
         program_end(0x8082);
     }
-    if (!bios_keyboard_present())
+    if (!bios_keyboard_present()) {
+        // The terminal is there, but the machine had no handle or memory left for it.
+        if (dos_error_class() == dos_out_of_resource)
+            fatal("Could not open the terminal: %s.\n", dos_error_text());
         fatal("No keyboard: there is no terminal to read keys from.\n");
+    }
 
     for (int i = 0; i < argc; ++i)
         pager.file_list.emplace_back(argv[i] ? argv[i] : "");
@@ -71,8 +75,11 @@ int step_file(bool forward)
     pager.current = text_open(name.c_str());
     pager.current_name = name;
     pager.saved_offset = 0;
-    if (!pager.current)
+    if (!pager.current) {
+        if (const char* cause = text_open_machine_cause())
+            fatal("Could not open file %s: %s.\n", name.c_str(), cause);
         fatal("Could not open file %s.\n", name.c_str());
+    }
     pager.clear_screen();
     return 0;
 }

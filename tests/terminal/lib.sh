@@ -20,6 +20,19 @@
 
 VX_DEADLINE=${VX_DEADLINE:-10} # seconds any single wait may take
 
+# A command that fails where set -e ends the test says so: which command,
+# with what status, from where; then the screen, as for any failure.
+set -o errtrace
+trap 'vx_failed_command $? "$BASH_COMMAND" "${BASH_SOURCE[0]##*/}" "$LINENO"' ERR
+vx_failed_command() {
+    local status=$1 command=$2 file=$3 line=$4 i calls=
+    trap - ERR
+    for ((i = 1; i < ${#FUNCNAME[@]} - 1; i++)); do
+        calls+=" < ${FUNCNAME[$i]} (${BASH_SOURCE[$((i + 1))]##*/} line ${BASH_LINENO[$i]})"
+    done
+    vx_fail "the command '$command' failed with status $status ($file line $line$calls)"
+}
+
 vx_socket=
 vx_socket_path=
 vx_conf=
@@ -266,7 +279,7 @@ vx_direct_end() {
 vx_children() {
     local stat
     for stat in /proc/[0-9]*/stat; do
-        cat "$stat" 2>/dev/null
+        cat "$stat" 2>/dev/null || true # a process that ended meanwhile
     done | awk -v parent="$1" -v name="${2:-}" '{
         pid = $1
         command = $0; sub(/^[^(]*\(/, "", command); sub(/\) [^)]*$/, "", command)

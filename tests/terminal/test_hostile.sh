@@ -186,10 +186,10 @@ vx_expect_status tty_name 255
 vx_expect_restored tty_name
 vx_wait_text "ABORT:- Could not open file /dev/tty."
 
-vx_say "a directory as standard input: reading it fails, which is the end of the data"
+vx_say "a directory as standard input: reading it fails, which ends the data and is said in the prompt"
 vx_clear
 vx_line 'run dir_stdin vellix <folder'
-vx_wait_screen "--stdin [EOF]--" "the screen of standard input from a directory"
+vx_wait_screen "--stdin [read error: Is a directory]--" "the screen of standard input from a directory"
 vx_keys Space
 vx_expect_status dir_stdin 0
 vx_expect_restored dir_stdin

@@ -2,7 +2,8 @@
 # A FIFO as the document, by name and as standard input, with a writer that
 # is slow to come or slow to write: the pager waits and then shows the text,
 # Ctrl-C while it waits ends it by the signal with the terminal put back,
-# and a push, which has to open the FIFO again, waits for a new writer.
+# Ctrl-Z and fg while an open waits make it again, and a command leaves the
+# FIFO open, so paging goes on where it was.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 vx_init hostile_fifo "${1:-}"
@@ -129,38 +130,126 @@ vx_expect_restored stdin_int
 end_writers
 writers=()
 
-vx_say "! on a FIFO: opening it again waits for a new writer; its text is what r shows"
+# gated_writer FIRST: writes the lines 1 to FIRST of "line %g of fifo" and
+# holds the FIFO open until the gate is opened, then writes "after the
+# command" and closes it.
+gated_writer() {
+    (
+        seq -f 'line %g of fifo' 1 "$1"
+        read -r _ <"$gate"
+        echo "after the command"
+    ) >"$fifo" &
+    writers+=($!)
+}
+
+# fifo_links PID: how many of the pager's descriptors are the FIFO.
+fifo_links() {
+    local fd count=0
+    for fd in /proc/"$1"/fd/*; do
+        [ "$(readlink "$fd" 2>/dev/null)" = "$fifo" ] && count=$((count + 1))
+    done
+    echo "$count"
+}
+
+vx_say "! on a FIFO: kept open, not opened again; after the command the text goes on from where it was"
 vx_clear
-late_writer "first text"
+gated_writer 30
 vx_line 'COMSPEC=/bin/sh run push vellix fifo'
-vx_wait_screen "$(echo "first text"; echo "--fifo [EOF]--")" "the first writer's text"
+vx_wait_screen "$(vx_lines 1 24 'line %g of fifo'; echo "--fifo--")" "the first screen of the FIFO"
+push_pid=$(vx_pid push)
 vx_keys '!'
 vx_line 'echo ran'
-vx_wait_text "ran"
-push_pid=$(vx_pid push)
-waits "$push_pid"
-vx_screen_has "Returning to vellix..." && vx_fail "the FIFO was not opened again before returning"
-late_writer "second text"
-vx_wait_cursor_row "--fifo [EOF]--"
-vx_screen_has "Returning to vellix..." || vx_fail "no 'Returning to vellix...' after the push"
-vx_keys r
-vx_wait_text "second text"
-vx_wait_cursor_row "--fifo [EOF]--"
+vx_wait_cursor_row "--fifo--"
+vx_screen_has "Returning to vellix..." || vx_fail "no 'Returning to vellix...' after the command"
+[ "$(fifo_links "$push_pid")" = 1 ] || vx_fail "the pager holds the FIFO $(fifo_links "$push_pid") times"
+open_gate
+vx_keys Space
+vx_wait_screen "$(vx_lines 25 30 'line %g of fifo'; echo "after the command"; echo "--fifo [EOF]--")" \
+    "the rest of the FIFO, nothing skipped and nothing twice"
 vx_keys q
 vx_expect_status push 0
 vx_expect_restored push
+end_writers
+writers=()
 
-vx_say "Ctrl-C while a push waits to open the FIFO again: status 130, the terminal put back"
+# A stop while the pager waits in open() for a writer: the open is made
+# again once the pager is continued, and no report of a file that cannot be
+# opened comes of it.
+# opening PID: the process waits in open() for a FIFO's writer.
+opening() { [ "$(cat "/proc/$1/wchan" 2>/dev/null)" = wait_for_partner ]; }
+
+# stop_while_opening ID: Ctrl-Z while run ID waits to open the FIFO, then
+# fg; the pager waits for a writer again, and one comes.
+stop_while_opening() {
+    local pid
+    pid=$(vx_pid "$1")
+    vx_wait "run '$1' to wait in open() for a writer" opening "$pid"
+    vx_keys C-z
+    vx_wait "run '$1' to be stopped" stopped "$pid"
+    vx_wait_text "Stopped"
+    vx_line fg
+    vx_wait "run '$1' to wait in open() again after fg" opening "$pid"
+    vx_screen_has "ABORT" && vx_fail "the interrupted open was reported as a failure"
+    late_writer "came after the stop"
+}
+stopped() { [ "$(vx_state "$1")" = T ]; }
+
+vx_say "Ctrl-Z and fg while vellix fifo waits to open it: the open is made again, the writer's text shown"
 vx_clear
-late_writer "only text"
-vx_line 'COMSPEC=/bin/sh run push_int vellix fifo'
-vx_wait_screen "$(echo "only text"; echo "--fifo [EOF]--")" "the writer's text"
-vx_keys '!'
-vx_line 'echo ran'
-vx_wait_text "ran"
-waits "$(vx_pid push_int)"
-vx_keys C-c
-vx_expect_status push_int 130
-vx_expect_restored push_int
+vx_line 'run stop_open vellix fifo'
+stop_while_opening stop_open
+vx_wait_screen "$(echo "came after the stop"; echo "--fifo [EOF]--")" "the text after the stop"
+vx_keys q
+vx_expect_status stop_open 0
+vx_expect_restored stop_open
 
-echo "PASS: FIFOs with slow writers, Ctrl-C while waiting, and a push on a FIFO"
+vx_say "Ctrl-Z and fg while f waits to open a FIFO: the open is made again, the writer's text shown"
+vx_clear
+echo "the first file" >"$VX_DIR/first.txt"
+vx_line 'run stop_f vellix first.txt'
+vx_wait_cursor_row "--first.txt [EOF]--"
+vx_keys f
+vx_line fifo
+stop_while_opening stop_f
+vx_wait_cursor_row "--fifo [EOF]--"
+vx_screen_has "came after the stop" || vx_fail "the FIFO's text is not shown after f"
+vx_keys q
+vx_expect_status stop_f 0
+vx_expect_restored stop_f
+
+# A command that puts a FIFO in the place of the file being paged: the file
+# is opened again after it, which waits for a writer.
+replace_by_fifo='rm -f swap.txt; mkfifo swap.txt'
+swap=$VX_DIR/swap.txt
+
+vx_say "Ctrl-Z and fg while the reopen after a command waits for a writer: made again, the text shown"
+vx_clear
+echo "a plain file" >"$swap"
+vx_line 'COMSPEC=/bin/sh run stop_reopen vellix swap.txt'
+vx_wait_cursor_row "--swap.txt [EOF]--"
+vx_keys '!'
+vx_line "$replace_by_fifo"
+fifo=$swap stop_while_opening stop_reopen
+vx_wait_cursor_row "--swap.txt [EOF]--"
+vx_screen_has "Returning to vellix..." || vx_fail "no 'Returning to vellix...' after the reopen"
+vx_keys r
+vx_wait_text "came after the stop"
+vx_keys q
+vx_expect_status stop_reopen 0
+vx_expect_restored stop_reopen
+
+vx_say "Ctrl-C while the reopen after a command waits for a writer: status 130, the terminal put back"
+vx_clear
+rm -f "$swap"
+echo "a plain file" >"$swap"
+vx_line 'COMSPEC=/bin/sh run reopen_int vellix swap.txt'
+vx_wait_cursor_row "--swap.txt [EOF]--"
+vx_keys '!'
+vx_line "$replace_by_fifo"
+vx_wait "the reopen to wait for a writer" opening "$(vx_pid reopen_int)"
+vx_keys C-c
+vx_expect_status reopen_int 130
+vx_expect_restored reopen_int
+vx_screen_has "ABORT" && vx_fail "Ctrl-C was reported as a file that could not be opened again"
+
+echo "PASS: FIFOs with slow writers, signals while waiting, a command while paging a FIFO"

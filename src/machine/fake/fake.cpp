@@ -20,6 +20,13 @@ struct open_document {
     std::size_t position = 0;
 };
 
+// A failure planted by a test.
+struct failure {
+    std::uint8_t error_class = 0;
+    std::string text;
+    std::size_t after = 0; // reads: bytes read before it
+};
+
 // A key, or an event that the key read reports as bios_redraw.
 struct scripted_key {
     std::uint16_t code;
@@ -29,6 +36,13 @@ struct scripted_key {
 
 struct machine {
     std::map<std::string, std::string> files;
+    std::map<std::string, std::size_t> pipes; // documents that cannot seek: how far they were read
+    std::map<std::string, failure> open_failures;
+    std::map<std::string, failure> read_failures;
+    std::map<int, failure> write_failures;
+    std::map<std::string, std::size_t> opens;
+    std::uint8_t error_class = 0; // of the last call that failed
+    std::string error_text;
     std::map<std::string, bool> directories;
     std::string stdin_bytes;
     std::size_t stdin_position = 0;
@@ -72,6 +86,14 @@ void record(const char* name, std::vector<int> args)
     the().calls.push_back({name, std::move(args), the().out.size()});
 }
 
+template <class Result>
+Result fail(std::uint8_t error_class, const std::string& text, Result result = -1)
+{
+    the().error_class = error_class;
+    the().error_text = text;
+    return result;
+}
+
 bool is_program(const std::string& path)
 {
     return the().programs.count(path) != 0;
@@ -99,9 +121,16 @@ void add_file(const std::string& name, std::string bytes)
     the().files[name] = std::move(bytes);
 }
 
+void add_pipe(const std::string& name, std::string bytes)
+{
+    the().files[name] = std::move(bytes);
+    the().pipes[name] = 0;
+}
+
 void remove_file(const std::string& name)
 {
     the().files.erase(name);
+    the().pipes.erase(name);
 }
 
 bool has_file(const std::string& name)
@@ -130,6 +159,28 @@ void set_stdin(std::string bytes, bool is_device)
 void set_read_limit(std::size_t bytes)
 {
     the().read_limit = bytes;
+}
+
+void fail_open(const std::string& name, std::uint8_t error_class, const std::string& text)
+{
+    the().open_failures[name] = failure{error_class, text, 0};
+}
+
+void fail_read(const std::string& name, std::size_t after, const std::string& text)
+{
+    the().read_failures[name] = failure{0, text, after};
+}
+
+void fail_writes(int handle, const std::string& text)
+{
+    the().write_failures[handle] = failure{0, text, 0};
+}
+
+void set_keyboard_missing(std::uint8_t error_class, const std::string& text)
+{
+    the().keyboard = false;
+    the().error_class = error_class;
+    the().error_text = text;
 }
 
 void type(const std::string& keys)
@@ -260,6 +311,12 @@ std::size_t open_documents()
     return the().handles.size();
 }
 
+std::size_t opens(const std::string& name)
+{
+    auto found = the().opens.find(name);
+    return found == the().opens.end() ? 0 : found->second;
+}
+
 std::size_t reads()
 {
     return the().reads;
@@ -348,10 +405,20 @@ bool dos_is_device(int handle)
     }
 }
 
+bool dos_can_seek(int handle)
+{
+    auto found = the().handles.find(handle);
+    return found != the().handles.end() && the().pipes.count(found->second.name) == 0;
+}
+
 int dos_open(const char* name)
 {
+    auto planted = the().open_failures.find(name);
+    if (planted != the().open_failures.end())
+        return fake::fail(planted->second.error_class, planted->second.text, -1);
     if (the().files.count(name) == 0)
-        return -1;
+        return fake::fail(0, "No such file or directory", -1);
+    ++the().opens[name];
     int handle = the().next_handle++;
     the().handles[handle] = fake::open_document{name, 0};
     return handle;
@@ -368,12 +435,20 @@ long dos_read(int handle, void* buffer, std::size_t size)
     } else {
         auto found = the().handles.find(handle);
         if (found == the().handles.end())
-            return -1;
-        auto file = the().files.find(found->second.name);
+            return fake::fail(0, "Bad file descriptor", -1L);
+        const std::string& name = found->second.name;
+        auto file = the().files.find(name);
         if (file == the().files.end())
-            return -1; // removed while open: as a read error
+            return fake::fail(0, "Input/output error", -1L); // removed while open
         bytes = &file->second;
-        position = &found->second.position;
+        auto pipe = the().pipes.find(name);
+        position = pipe != the().pipes.end() ? &pipe->second : &found->second.position;
+        auto planted = the().read_failures.find(name);
+        if (planted != the().read_failures.end()) {
+            if (*position >= planted->second.after)
+                return fake::fail(0, planted->second.text, -1L);
+            size = std::min(size, planted->second.after - *position);
+        }
     }
     if (*position >= bytes->size())
         return 0;
@@ -389,7 +464,9 @@ std::int64_t dos_seek(int handle, std::int64_t offset)
 {
     auto found = the().handles.find(handle);
     if (found == the().handles.end() || offset < 0)
-        return -1;
+        return fake::fail(0, "Invalid argument", std::int64_t{-1});
+    if (the().pipes.count(found->second.name) != 0)
+        return fake::fail(0, "Illegal seek", std::int64_t{-1});
     found->second.position = static_cast<std::size_t>(offset);
     return offset;
 }
@@ -399,13 +476,27 @@ void dos_close(int handle)
     the().handles.erase(handle);
 }
 
-void dos_write(int handle, const void* data, std::size_t size)
+long dos_write(int handle, const void* data, std::size_t size)
 {
+    auto planted = the().write_failures.find(handle);
+    if (planted != the().write_failures.end())
+        return fake::fail(0, planted->second.text, -1L);
     const char* bytes = static_cast<const char*>(data);
     if (handle == dos_stdout)
         the().out.append(bytes, size);
     else if (handle == dos_stderr)
         the().err.append(bytes, size);
+    return static_cast<long>(size);
+}
+
+std::uint8_t dos_error_class()
+{
+    return the().error_class;
+}
+
+const char* dos_error_text()
+{
+    return the().error_text.c_str();
 }
 
 void dos_terminate(int code)
@@ -488,16 +579,13 @@ int fake_width(std::uint32_t c)
         int width;
     };
     static const range ranges[] = {
-        {0x0000, 0x001F, -1},   {0x007F, 0x009F, -1},   {0x0300, 0x036F, 0},
-        {0x0378, 0x0379, -1},   {0x0483, 0x0489, 0},    {0x0591, 0x05BD, 0},
-        {0x1100, 0x115F, 2},    {0x1AB0, 0x1AFF, 0},    {0x1DC0, 0x1DFF, 0},
-        {0x200B, 0x200F, 0},    {0x20D0, 0x20FF, 0},    {0x2E80, 0x303E, 2},
-        {0x3041, 0x33FF, 2},    {0x3400, 0x4DBF, 2},    {0x4E00, 0x9FFF, 2},
-        {0xA000, 0xA4CF, 2},    {0xAC00, 0xD7A3, 2},    {0xF900, 0xFAFF, 2},
-        {0xFE00, 0xFE0F, 0},    {0xFE20, 0xFE2F, 0},    {0xFE30, 0xFE4F, 2},
-        {0xFF01, 0xFF60, 2},    {0xFFE0, 0xFFE6, 2},    {0xFFFE, 0xFFFF, -1},
-        {0x1F300, 0x1F64F, 2},  {0x1F900, 0x1F9FF, 2},  {0x20000, 0x2FFFD, 2},
-        {0x30000, 0x3FFFD, 2},
+        {0x0000, 0x001F, -1},  {0x007F, 0x009F, -1},  {0x0300, 0x036F, 0},   {0x0378, 0x0379, -1},
+        {0x0483, 0x0489, 0},   {0x0591, 0x05BD, 0},   {0x1100, 0x115F, 2},   {0x1AB0, 0x1AFF, 0},
+        {0x1DC0, 0x1DFF, 0},   {0x200B, 0x200F, 0},   {0x20D0, 0x20FF, 0},   {0x2E80, 0x303E, 2},
+        {0x3041, 0x33FF, 2},   {0x3400, 0x4DBF, 2},   {0x4E00, 0x9FFF, 2},   {0xA000, 0xA4CF, 2},
+        {0xAC00, 0xD7A3, 2},   {0xF900, 0xFAFF, 2},   {0xFE00, 0xFE0F, 0},   {0xFE20, 0xFE2F, 0},
+        {0xFE30, 0xFE4F, 2},   {0xFF01, 0xFF60, 2},   {0xFFE0, 0xFFE6, 2},   {0xFFFE, 0xFFFF, -1},
+        {0x1F300, 0x1F64F, 2}, {0x1F900, 0x1F9FF, 2}, {0x20000, 0x2FFFD, 2}, {0x30000, 0x3FFFD, 2},
     };
     for (const range& r : ranges)
         if (c >= r.first && c <= r.last)

@@ -48,6 +48,10 @@ struct exec_call {
 void reset();
 
 void add_file(const std::string& name, std::string bytes);
+// A document that cannot seek, as a FIFO: its bytes are read once, by
+// whichever handle reads them, and opening it again goes on where the
+// reading stopped.
+void add_pipe(const std::string& name, std::string bytes);
 void remove_file(const std::string& name);
 bool has_file(const std::string& name);
 std::string file(const std::string& name);
@@ -56,9 +60,19 @@ void add_directory(const std::string& name); // opening it fails
 void set_stdin(std::string bytes, bool is_device = false);
 void set_read_limit(std::size_t bytes); // the most one read returns (0: no limit)
 
-void type(const std::string& keys);       // each byte a key with that character code
-void type_key(std::uint16_t code);        // one key with a full BIOS code
-std::size_t keys_left();                  // keys and events not read yet
+// Failures, each with its cause as dos_error_text gives it. Opening the name
+// fails with that cause and class (dos_out_of_resource: the machine's, not
+// the file's); reading the document fails once `after` of its bytes have
+// been read; every write to the handle fails; the keyboard is missing, with
+// that cause.
+void fail_open(const std::string& name, std::uint8_t error_class, const std::string& text);
+void fail_read(const std::string& name, std::size_t after, const std::string& text);
+void fail_writes(int handle, const std::string& text);
+void set_keyboard_missing(std::uint8_t error_class, const std::string& text);
+
+void type(const std::string& keys); // each byte a key with that character code
+void type_key(std::uint16_t code);  // one key with a full BIOS code
+std::size_t keys_left();            // keys and events not read yet
 
 // The window: 80x25 unless set. set_window changes it at once; resize queues
 // an event among the keys that changes it when it is read and makes the key
@@ -89,14 +103,15 @@ void set_utf8_console(bool utf8);
 // What a program start does; the default starts nothing and returns 0.
 void on_exec(std::function<int(const exec_call&)> handler);
 
-const std::string& out();  // every byte written to standard output
-const std::string& err();  // every byte written to standard error
+const std::string& out(); // every byte written to standard output
+const std::string& err(); // every byte written to standard error
 const std::vector<bios_call>& bios_calls();
 const std::vector<exec_call>& execs();
 const std::vector<console_call>& console_calls();
-std::size_t width_requests(); // dos_character_widths calls made
-std::size_t open_documents(); // documents opened and not closed
-std::size_t reads();          // dos_read calls made
+std::size_t width_requests();               // dos_character_widths calls made
+std::size_t open_documents();               // documents opened and not closed
+std::size_t opens(const std::string& name); // dos_open calls that opened the name
+std::size_t reads();                        // dos_read calls made
 
 // Runs the pager with these arguments (the program's name is added in front)
 // until it ends. Returns the exit status, or -1 when the keys ran out first.

@@ -1,7 +1,6 @@
 #include "machine/posix/machine.h"
 
 #include <clocale>
-#include <csignal>
 #include <cstdlib>
 
 #include <fcntl.h>
@@ -10,8 +9,12 @@
 #include "machine/dos.h"
 #include "machine/posix/output.h"
 #include "machine/posix/signals.h"
+#include "machine/posix/state.h"
 #include "machine/posix/terminal.h"
 #include "machine/posix/video.h"
+#include "machine/posix/wait.h"
+
+posix_state posix;
 
 namespace {
 
@@ -41,19 +44,13 @@ void machine_start()
     std::setlocale(LC_CTYPE, "");
     output_start();
     video_start();
+    // The terminal first: with few descriptors left, the keyboard matters
+    // more than the signal pipe.
+    terminal_open();
     // Before the terminal is taken, so that a pager stopped in the
     // background while taking it already notices being continued.
     signals_start();
-    terminal_open();
-    terminal_take(true);
-}
-
-void end_terminal_lost()
-{
-    terminal_restore();
-    terminal_mark_lost();
-    terminal_close();
-    end_by_signal(SIGHUP);
+    take_terminal(true);
 }
 
 void dos_terminate(int code)

@@ -20,7 +20,3 @@ void output_settle();
 // Writes the bytes to the terminal device, after settling held-back bytes.
 // Nothing once the terminal is lost; losing it on the way ends the program.
 void write_terminal_device(std::string_view bytes);
-
-// Writes all the bytes, through partial writes and signals. False with errno
-// set when the descriptor fails.
-bool write_fully(int fd, const char* data, std::size_t size);

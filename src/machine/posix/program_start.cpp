@@ -16,6 +16,7 @@
 #include "machine/posix/output.h"
 #include "machine/posix/signals.h"
 #include "machine/posix/terminal.h"
+#include "machine/posix/wait.h"
 #include "machine/program_search.h"
 
 namespace {
@@ -86,12 +87,19 @@ int start(const char* program, char* const argv[], pid_t* child)
     return posix_spawn(child, program, nullptr, &attributes.attr, argv, environ);
 }
 
+// Until the command has ended. The command has the terminal meanwhile: the
+// pager's own signals are acted on once it is over, and a hang-up is its
+// business first.
 void wait_for(pid_t child)
 {
     int status = 0;
-    // Signals that end the pager are acted on once the command is over.
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    blocking_call({.child = true, .act = false, .watch_terminal = false}, [&]() -> long {
+        pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended != 0)
+            return ended; // the child, or -1 when it cannot be waited for
+        errno = EAGAIN;   // still running
+        return -1;
+    });
 }
 
 bool is_program(const std::string& path)
@@ -174,6 +182,7 @@ int dos_exec(const char* program, const std::uint8_t* command_tail)
     char* const* argv = line == "command" ? interactive : one_command;
 
     output_settle();
+    bool had_terminal = terminal_in_foreground();
     terminal_restore();
     signals_hand_over();
     pid_t child = -1;
@@ -181,7 +190,8 @@ int dos_exec(const char* program, const std::uint8_t* command_tail)
     if (error == 0)
         wait_for(child);
     signals_take_back();
-    signals_act(false);
-    terminal_take(false);
+    terminal_foreground_back(child, had_terminal);
+    act_on_signals();
+    take_terminal(false);
     return error == 0 ? 0 : exec_error_code(error);
 }

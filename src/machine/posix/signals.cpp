@@ -1,73 +1,67 @@
 #include "machine/posix/signals.h"
 
 #include <cerrno>
-#include <initializer_list>
 
 #include <fcntl.h>
+#include <ucontext.h>
 #include <unistd.h>
 
-#include "machine/posix/output.h"
+#include "machine/posix/state.h"
 #include "machine/posix/terminal.h"
-#include "machine/posix/unique_fd.h"
 
 namespace {
 
-constexpr int handled_signals[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,
-                                   SIGPIPE, SIGTSTP, SIGCONT, SIGWINCH};
-constexpr int handled_count = sizeof handled_signals / sizeof handled_signals[0];
+signal_state& record = posix.signals;
 
-bool installed[handled_count] = {}; // the handler is in place: not ignored at start-up
-
-volatile std::sig_atomic_t ending_signal = 0;  // the first signal that ends the pager, or 0
-volatile std::sig_atomic_t stop_requested = 0; // SIGTSTP came
-volatile std::sig_atomic_t continued = 0;      // SIGCONT came
-volatile std::sig_atomic_t redraw = 0;         // the screen is to be drawn again
-volatile std::sig_atomic_t wake_write_fd = -1; // the handlers' end of the pipe
-
-unique_fd wake_read;
-unique_fd wake_write;
-
-void record_signal(int signal_number)
+// Signals whose default is not to end the program, and the ones no handler
+// can catch.
+bool left_alone(int signal_number)
 {
-    int saved_errno = errno;
-    if (signal_number == SIGTSTP) {
-        stop_requested = 1;
-        continued = 0; // a continue from now on ends this stop
-    } else if (signal_number == SIGCONT)
-        continued = 1;
-    else if (signal_number == SIGWINCH)
-        redraw = 1;
-    else if (ending_signal == 0)
-        ending_signal = signal_number;
+    switch (signal_number) {
+    case SIGKILL:
+    case SIGSTOP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGURG:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A fault of the program itself, or a signal that says it cannot go on.
+bool fault(int signal_number)
+{
+    switch (signal_number) {
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGILL:
+    case SIGFPE:
+    case SIGTRAP:
+    case SIGSYS:
+    case SIGABRT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void wake()
+{
     char byte = 0;
-    if (wake_write_fd >= 0 && write(wake_write_fd, &byte, 1) < 0) {
+    if (record.wake_fd >= 0 && write(record.wake_fd, &byte, 1) < 0) {
         // The pipe is full: a wake-up is already waiting.
     }
-    errno = saved_errno;
 }
 
-int index_of(int signal_number)
-{
-    for (int i = 0; i < handled_count; ++i) {
-        if (handled_signals[i] == signal_number)
-            return i;
-    }
-    return -1;
-}
-
-void set_action(int signal_number, void (*action)(int))
+void set_action(int signal_number, void (*action)(int), int flags = 0)
 {
     struct sigaction sa {};
     sa.sa_handler = action;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0; // no SA_RESTART: a blocking call returns EINTR and the flag is looked at
+    // No SA_RESTART: a blocking call returns EINTR and its wait acts.
+    sa.sa_flags = flags;
     sigaction(signal_number, &sa, nullptr);
-}
-
-bool is_installed(int signal_number)
-{
-    int i = index_of(signal_number);
-    return i >= 0 && installed[i];
 }
 
 void unblock(int signal_number)
@@ -78,30 +72,106 @@ void unblock(int signal_number)
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-void resume()
+void record_ending(int signal_number)
 {
-    terminal_take(true);
-    // While the pager was stopped, the shell wrote over its screen.
-    redraw = 1;
+    int saved_errno = errno;
+    if (record.ending == 0)
+        record.ending = signal_number;
+    wake();
+    errno = saved_errno;
 }
 
-void suspend()
+void record_continue(int)
 {
-    // The shell is not to take on a document's colours.
-    output_settle();
+    int saved_errno = errno;
+    record.continued = 1;
+    wake();
+    errno = saved_errno;
+}
+
+void record_resize(int)
+{
+    int saved_errno = errno;
+    record.resized = 1;
+    wake();
+    errno = saved_errno;
+}
+
+// A child changed state: only the wait for it needs to look.
+void record_child(int)
+{
+    int saved_errno = errno;
+    wake();
+    errno = saved_errno;
+}
+
+// Ctrl-Z. The stop itself is made pending here, at once, and kept blocked
+// until the terminal has been put back; a SIGCONT from then on drops it.
+// Stopping later by raising the signal anew would lose a continue that
+// came first: the shell can report the job stopped (its other members stop
+// at once) and the user type fg before the pager is ready to stop.
+void record_stop(int signal_number, siginfo_t*, void* context)
+{
+    int saved_errno = errno;
+    record.stopping = 1;
+    record.continued = 0;
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(signal_number, &stop, nullptr);
+    raise(signal_number); // pending: blocked while this handler runs
+    sigaddset(&static_cast<ucontext_t*>(context)->uc_sigmask, signal_number); // and after it
+    wake();
+    errno = saved_errno;
+}
+
+// A fault. Sent by kill, or with no handler of a sanitizer's to take it, it
+// ends the program by its default action (a core dump); a fault of the
+// program goes on to the sanitizer's handler, which reports it.
+void fault_handler(int signal_number, siginfo_t* info, void* context)
+{
     terminal_restore();
-    // The rest of the job may have stopped at once while the pager was
-    // putting the terminal back, and the pager was stopped too for doing it
-    // from the background; a continue since then means the user has already
-    // brought it back. Stopping now would stop it for good.
-    if (continued)
+    const struct sigaction& previous = record.previous[signal_number];
+    bool sent = info == nullptr || info->si_code <= 0;
+    bool has_handler = (previous.sa_flags & SA_SIGINFO) != 0
+                           ? previous.sa_sigaction != nullptr
+                           : previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN;
+    if (!sent && has_handler) {
+        sigaction(signal_number, &previous, nullptr);
+        if ((previous.sa_flags & SA_SIGINFO) != 0)
+            previous.sa_sigaction(signal_number, info, context);
+        else
+            previous.sa_handler(signal_number);
         return;
-    set_action(SIGTSTP, SIG_DFL);
-    unblock(SIGTSTP);
-    raise(SIGTSTP);
-    // Here once continued; at once when the system discarded the stop (an
-    // orphaned process group cannot be stopped from the terminal).
-    set_action(SIGTSTP, record_signal);
+    }
+    set_action(signal_number, SIG_DFL);
+    raise(signal_number); // delivered as this handler returns
+}
+
+void install(int signal_number)
+{
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    if (signal_number == SIGTSTP) {
+        sa.sa_sigaction = record_stop;
+        sa.sa_flags = SA_SIGINFO;
+    } else if (fault(signal_number)) {
+        sa.sa_sigaction = fault_handler;
+        sa.sa_flags = SA_SIGINFO;
+    } else if (signal_number == SIGCONT) {
+        sa.sa_handler = record_continue;
+    } else if (signal_number == SIGWINCH) {
+        sa.sa_handler = record_resize;
+    } else if (signal_number == SIGCHLD) {
+        sa.sa_handler = record_child;
+        sa.sa_flags = SA_NOCLDSTOP;
+    } else {
+        sa.sa_handler = record_ending;
+    }
+    // Some numbers cannot be had (the C library keeps a few real-time
+    // signals for itself): they are simply not handled.
+    if (sigaction(signal_number, &sa, nullptr) == 0)
+        record.installed[signal_number] = true;
 }
 
 } // namespace
@@ -110,103 +180,88 @@ void signals_start()
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-        wake_read.reset(fds[0]);
-        wake_write.reset(fds[1]);
-        wake_write_fd = fds[1];
+        record.wake_read.reset(fds[0]);
+        record.wake_write.reset(fds[1]);
+        record.wake_fd = fds[1];
     }
-    for (int i = 0; i < handled_count; ++i) {
-        int signal_number = handled_signals[i];
-        struct sigaction old {};
-        sigaction(signal_number, nullptr, &old);
-        // SIGCONT cannot be kept from continuing the pager; ignoring it only
-        // hides that it happened.
-        if (old.sa_handler == SIG_IGN && signal_number != SIGCONT)
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        if (left_alone(signal_number))
             continue;
-        set_action(signal_number, record_signal);
-        installed[i] = true;
+        struct sigaction old {};
+        if (sigaction(signal_number, nullptr, &old) != 0)
+            continue;
+        record.previous[signal_number] = old;
+        // SIGCONT cannot be kept from continuing the pager, and ignoring it
+        // only hides that it happened; an ignored SIGCHLD would hide the end
+        // of a command.
+        bool ignored = (old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN;
+        if (ignored && signal_number != SIGCONT && signal_number != SIGCHLD)
+            continue;
+        install(signal_number);
     }
 }
 
 int signals_wake_fd()
 {
-    return wake_read.get();
+    return record.wake_read.get();
 }
 
 void signals_drain_wake()
 {
     char bytes[64];
-    while (wake_read && read(wake_read.get(), bytes, sizeof bytes) > 0) {
+    while (record.wake_read && read(record.wake_read.get(), bytes, sizeof bytes) > 0) {
     }
 }
 
-void signals_act(bool)
+void signals_stop_now()
 {
-    if (ending_signal != 0)
-        end_by_signal(ending_signal);
-    if (stop_requested) {
-        stop_requested = 0;
-        suspend();
-        continued = 1;
-        // kill ends a stopped job with SIGTERM and then SIGCONT: end here,
-        // before taking the terminal from the background stops the pager again.
-        if (ending_signal != 0)
-            end_by_signal(ending_signal);
-    }
-    if (continued) {
-        continued = 0;
-        resume();
-    }
-}
-
-bool signals_take_redraw()
-{
-    if (!redraw)
-        return false;
-    redraw = 0;
-    return true;
-}
-
-bool signals_ending()
-{
-    return ending_signal != 0;
+    unblock(SIGTSTP); // stops here, when the stop is still pending
+    // Here once continued; at once when a continue came first, or when the
+    // system discarded the stop (an orphaned process group cannot be
+    // stopped from the terminal).
+    if (record.installed[SIGTSTP])
+        install(SIGTSTP);
 }
 
 void signals_hand_over()
 {
-    if (is_installed(SIGINT))
+    if (record.installed[SIGINT])
         set_action(SIGINT, SIG_IGN);
-    if (is_installed(SIGQUIT))
+    if (record.installed[SIGQUIT])
         set_action(SIGQUIT, SIG_IGN);
-    if (is_installed(SIGTSTP))
+    if (record.installed[SIGTSTP]) {
         set_action(SIGTSTP, SIG_DFL);
+        // A Ctrl-Z that came just now stops the pager here, its terminal
+        // already put back.
+        record.stopping = 0;
+        unblock(SIGTSTP);
+    }
 }
 
 void signals_take_back()
 {
     for (int signal_number : {SIGINT, SIGQUIT, SIGTSTP}) {
-        if (is_installed(signal_number))
-            set_action(signal_number, record_signal);
+        if (record.installed[signal_number])
+            install(signal_number);
     }
     // A stop and continue while the command ran is over: the terminal is
     // taken afresh after any command, and the line shown before it is gone.
-    continued = 0;
+    record.continued = 0;
 }
 
 sigset_t signals_for_child_default()
 {
     sigset_t set;
     sigemptyset(&set);
-    for (int i = 0; i < handled_count; ++i) {
-        if (installed[i])
-            sigaddset(&set, handled_signals[i]);
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        if (record.installed[signal_number])
+            sigaddset(&set, signal_number);
     }
     return set;
 }
 
-void end_by_signal(int signal_number)
+void signals_end_by(int signal_number)
 {
-    output_settle();
-    terminal_restore();
     set_action(signal_number, SIG_DFL);
     unblock(signal_number);
     raise(signal_number);

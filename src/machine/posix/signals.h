@@ -1,30 +1,28 @@
-// Signals. A handler only records that its signal came (a flag and a byte
-// on a pipe that the key wait watches); ordinary code acts on it at the next
-// key wait, read or write, or when a blocking call returns EINTR.
+// Signals. A handler only records that its signal came (in posix.signals,
+// and a byte on a pipe that every wait watches); ordinary code acts on it in
+// the waits (wait.h). The one exception is a fault (SIGSEGV, SIGBUS, SIGILL,
+// SIGFPE, SIGTRAP, SIGSYS, SIGABRT): the program cannot go on to act on it,
+// so its handler puts the terminal back itself and lets the signal end the
+// program.
 #pragma once
 
 #include <csignal>
 
-// Installs the handlers for SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE,
-// SIGTSTP, SIGCONT and SIGWINCH. A signal ignored at start-up (nohup, a background
-// job) stays ignored.
+// Installs the handlers: for every catchable signal whose default action
+// ends the program, and for SIGTSTP, SIGCONT, SIGWINCH and SIGCHLD. A signal ignored
+// at start-up (nohup, a background job) stays ignored; SIGCONT and SIGCHLD
+// are taken over all the same, since the waits need to see them.
 void signals_start();
 
 // The end of the pipe the handlers write to: readable after any signal.
 int signals_wake_fd();
 void signals_drain_wake();
 
-// Acts on what the handlers recorded. A signal that ends the pager ends it
-// here; Ctrl-Z suspends it here and returns after it is continued, with the
-// terminal taken again.
-void signals_act(bool waiting_for_key);
-
-// Whether the screen is to be drawn again since the last call: the window
-// changed its size, or the pager was continued after a stop.
-bool signals_take_redraw();
-
-// Whether a signal that ends the pager is waiting to be acted on.
-bool signals_ending();
+// The stop that SIGTSTP's handler left pending happens now, unless a
+// SIGCONT came since (the system drops a pending stop then, so a continue
+// that comes before the stop can never be missed). Returns once the pager
+// runs again.
+void signals_stop_now();
 
 // Around a command: while it runs, Ctrl-C and Ctrl-\ are for it alone and
 // Ctrl-Z stops the pager along with it (so the pager cannot take the
@@ -33,9 +31,9 @@ void signals_hand_over();
 void signals_take_back();
 
 // The signals a command is to find at their default action: every one the
-// pager handles.
+// pager handles or ignores for the command's sake.
 sigset_t signals_for_child_default();
 
-// Ends the program by the signal's default action, so the shell sees 128+n,
-// once the terminal is put back.
-[[noreturn]] void end_by_signal(int signal_number);
+// Ends the program by the signal's default action, so the shell sees
+// 128 + n. The caller has put the terminal back.
+[[noreturn]] void signals_end_by(int signal_number);

@@ -8,28 +8,11 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "machine/posix/signals.h"
-#include "machine/posix/unique_fd.h"
+#include "machine/posix/state.h"
 
 namespace {
 
-// The device and its two snapshots. Every end path restores the mode
-// itself, because exit() skips the destructors of the stack and a signal's
-// default action skips everything; the destructor only covers the rest.
-struct terminal_device {
-    unique_fd fd;            // /dev/tty, close-on-exec
-    termios found{};         // the user's mode, put back when the pager lets go
-    termios raw{};           // the pager's mode, derived from found
-    bool have_modes = false; // found and raw hold snapshots
-    bool lost = false;       // hung up: neither written nor set again
-
-    terminal_device() = default;
-    terminal_device(const terminal_device&) = delete;
-    terminal_device& operator=(const terminal_device&) = delete;
-    ~terminal_device() { terminal_restore(); }
-};
-
-terminal_device tty;
+terminal_state& tty = posix.terminal;
 
 termios raw_mode_from(const termios& found)
 {
@@ -73,11 +56,19 @@ bool stopped_for_setting_mode()
 
 } // namespace
 
+terminal_state::~terminal_state()
+{
+    terminal_restore();
+}
+
 void terminal_open()
 {
     int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (fd >= 0)
-        tty.fd.reset(fd);
+    if (fd < 0) {
+        tty.open_error = errno;
+        return;
+    }
+    tty.fd.reset(fd);
 }
 
 int terminal_fd()
@@ -95,35 +86,29 @@ void terminal_mark_lost()
     tty.lost = true;
 }
 
-void terminal_take(bool fresh_snapshot)
+take_result terminal_take(bool fresh_snapshot)
 {
     if (!usable())
-        return;
-    // A signal that ends the pager wins over taking the terminal, which
-    // from the background would only stop the pager again.
-    while (!signals_ending()) {
-        termios now{};
-        if (tcgetattr(tty.fd.get(), &now) != 0)
-            return;
-        // A terminal still in the pager's own raw mode was not touched while
-        // the pager was away (a SIGCONT without a stop): the user's mode is
-        // still the one found before.
-        bool take_now = !tty.have_modes || (fresh_snapshot && !same_mode(now, tty.raw));
-        termios found = take_now ? now : tty.found;
-        termios raw = raw_mode_from(found);
-        // TCSADRAIN, not TCSAFLUSH: keys typed ahead are kept for the pager.
-        if (tcsetattr(tty.fd.get(), TCSADRAIN, &raw) == 0) {
-            tty.found = found;
-            tty.raw = raw;
-            tty.have_modes = true;
-            return;
-        }
-        // From the background the system stops the pager here (SIGTTOU);
-        // when it is continued, the mode it finds in the foreground is the
-        // one to take, so read it again.
-        if (errno != EINTR)
-            return;
+        return take_result::unusable;
+    termios now{};
+    if (tcgetattr(tty.fd.get(), &now) != 0)
+        return take_result::unusable;
+    // A terminal still in the pager's own raw mode was not touched while the
+    // pager was away (a SIGCONT without a stop): the user's mode is still
+    // the one found before.
+    bool take_now = !tty.have_modes || (fresh_snapshot && !same_mode(now, tty.raw));
+    termios found = take_now ? now : tty.found;
+    termios raw = raw_mode_from(found);
+    // TCSADRAIN, not TCSAFLUSH: keys typed ahead are kept for the pager.
+    if (tcsetattr(tty.fd.get(), TCSADRAIN, &raw) == 0) {
+        tty.found = found;
+        tty.raw = raw;
+        tty.have_modes = true;
+        return take_result::taken;
     }
+    // From the background the system stops the pager here (SIGTTOU); once it
+    // is continued, the mode it finds in the foreground is the one to take.
+    return errno == EINTR ? take_result::interrupted : take_result::unusable;
 }
 
 void terminal_restore()
@@ -134,9 +119,38 @@ void terminal_restore()
     // the mode there is the shell's, not anything the pager set.
     if (stopped_for_setting_mode())
         return;
-    // TCSADRAIN: what was written is shown first, and type-ahead is kept.
+    int saved_errno = errno;
+    // TCSADRAIN: what was written is shown first, and type-ahead is kept for
+    // whoever reads the terminal next.
     while (tcsetattr(tty.fd.get(), TCSADRAIN, &tty.found) != 0 && errno == EINTR) {
     }
+    errno = saved_errno;
+}
+
+bool terminal_in_foreground()
+{
+    return usable() && tcgetpgrp(tty.fd.get()) == getpgrp();
+}
+
+void terminal_foreground_back(pid_t command, bool had_it)
+{
+    if (!usable() || !had_it)
+        return;
+    pid_t holder = tcgetpgrp(tty.fd.get());
+    if (holder == getpgrp())
+        return;
+    bool gone = holder <= 0 || (kill(-holder, 0) != 0 && errno == ESRCH);
+    if (holder != command && !gone)
+        return; // someone else's now: the user put the pager in the background
+    // Asking for the terminal from the background is itself stopped by
+    // SIGTTOU unless that is blocked.
+    sigset_t ttou;
+    sigset_t before;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &before);
+    tcsetpgrp(tty.fd.get(), getpgrp());
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void terminal_close()

@@ -13,6 +13,7 @@
 #include <sys/ioctl.h>
 
 #include "machine/posix/output.h"
+#include "machine/posix/state.h"
 #include "machine/posix/terminal.h"
 #include "machine/posix/video.h"
 
@@ -23,8 +24,6 @@ constexpr std::uint16_t monochrome_adapter = 0x30; // bits 4-5 = 11: 80x25 monoc
 
 constexpr int screen_rows = 25;
 constexpr int screen_columns = 80;
-
-std::uint16_t equipment = colour_adapter;
 
 bool ends_with(std::string_view text, std::string_view end)
 {
@@ -82,12 +81,12 @@ std::uint8_t bios_screen_last_row()
 void video_start()
 {
     const char* term = std::getenv("TERM");
-    equipment = term && monochrome_terminal(term) ? monochrome_adapter : colour_adapter;
+    posix.equipment = term && monochrome_terminal(term) ? monochrome_adapter : colour_adapter;
 }
 
 std::uint16_t bios_equipment_word()
 {
-    return equipment;
+    return posix.equipment;
 }
 
 void bios_scroll_up(std::uint8_t lines, std::uint8_t, std::uint8_t top, std::uint8_t left,

@@ -1,0 +1,141 @@
+#include "machine/posix/wait.h"
+
+#include <csignal>
+
+#include "machine/posix/output.h"
+#include "machine/posix/signals.h"
+#include "machine/posix/state.h"
+#include "machine/posix/terminal.h"
+
+namespace {
+
+signal_state& record = posix.signals;
+
+// Without a wake pipe (no descriptor was left for it at start-up) a signal
+// that comes just before a wait is seen only at the next one: a wait for a
+// command looks again this often.
+constexpr int child_poll_ms = 100;
+
+bool hung_up(short revents)
+{
+    return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+} // namespace
+
+void act_on_signals()
+{
+    if (record.ending != 0)
+        end_by_signal(record.ending);
+    if (record.stopping != 0) {
+        record.stopping = 0;
+        // The shell is not to take on a document's colours.
+        output_settle();
+        terminal_restore();
+        signals_stop_now();
+        // kill ends a stopped job with SIGTERM and then SIGCONT: end here,
+        // before taking the terminal from the background stops the pager
+        // again.
+        if (record.ending != 0)
+            end_by_signal(record.ending);
+        record.continued = 1;
+    }
+    if (record.continued != 0) {
+        record.continued = 0;
+        take_terminal(true);
+        // While the pager was stopped, the shell wrote over its screen.
+        posix.redraw_due = true;
+    }
+    if (record.resized != 0) {
+        record.resized = 0;
+        posix.redraw_due = true;
+    }
+}
+
+void take_terminal(bool fresh_snapshot)
+{
+    while (terminal_take(fresh_snapshot) == take_result::interrupted) {
+        // A signal that ends the pager wins over taking the terminal, which
+        // from the background would only stop the pager again.
+        if (record.ending != 0)
+            end_by_signal(record.ending);
+    }
+    // The continue that let the take go on is this take's own.
+    record.continued = 0;
+}
+
+wait_outcome wait_ready(const wait_request& request)
+{
+    for (;;) {
+        if (request.act)
+            act_on_signals();
+        if (request.until_redraw && posix.redraw_due)
+            return wait_outcome::redraw;
+
+        int terminal = request.watch_terminal && !terminal_lost() ? terminal_fd() : -1;
+        pollfd watched[3];
+        int count = 0;
+        int fd_at = -1;
+        int terminal_at = -1;
+        int wake_at = -1;
+        if (request.fd >= 0) {
+            fd_at = count;
+            watched[count++] = {request.fd, request.events, 0};
+        }
+        if (terminal >= 0) {
+            terminal_at = terminal == request.fd ? fd_at : count;
+            if (terminal != request.fd)
+                watched[count++] = {terminal, 0, 0};
+        }
+        bool nothing_to_wait_for = request.fd < 0 && !request.child;
+        if (!nothing_to_wait_for && signals_wake_fd() >= 0) {
+            wake_at = count;
+            watched[count++] = {signals_wake_fd(), POLLIN, 0};
+        }
+        // A call with nothing to wait for first (an open, which blocks in
+        // the system itself) only looks at the terminal on its way.
+        int timeout = request.timeout_ms;
+        if (nothing_to_wait_for)
+            timeout = 0;
+        else if (request.child && wake_at < 0)
+            timeout = child_poll_ms;
+
+        int ready = count > 0 ? poll(watched, static_cast<nfds_t>(count), timeout) : 0;
+        if (ready < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
+                if (request.child)
+                    return wait_outcome::ready;
+                continue; // acted on at the top
+            }
+            return wait_outcome::ready; // the call will say what is wrong
+        }
+        if (terminal_at >= 0 && hung_up(watched[terminal_at].revents))
+            end_terminal_lost();
+        if (nothing_to_wait_for)
+            return wait_outcome::ready;
+        if (ready == 0)
+            return request.child ? wait_outcome::ready : wait_outcome::timed_out;
+        if (wake_at >= 0 && watched[wake_at].revents != 0) {
+            signals_drain_wake();
+            if (request.child)
+                return wait_outcome::ready;
+        }
+        if (fd_at >= 0 && watched[fd_at].revents != 0)
+            return wait_outcome::ready;
+    }
+}
+
+void end_by_signal(int signal_number)
+{
+    output_settle();
+    terminal_restore();
+    signals_end_by(signal_number);
+}
+
+void end_terminal_lost()
+{
+    terminal_restore();
+    terminal_mark_lost();
+    terminal_close();
+    end_by_signal(SIGHUP);
+}
