@@ -372,8 +372,10 @@ void text_stream::read_char(text_char& c)
     std::size_t count = end - next;
     if (count == 0)
         count = hold_more();
-    if (count > 0 && data[next] >= 0x80 && code_page == 0)
+    if (count > 0 && data[next] >= 0x80 && code_page == 0) {
         text_decide(*this);
+        count = end - next;
+    }
     const bool utf8 = code_page != code_page_pc;
     if (count > 0 && (data[next] == esc || (utf8 && data[next] >= 0x80))) {
         // Decided on the bytes held; when they end first, on more of them,
@@ -416,10 +418,35 @@ void text_stream::read_char(text_char& c)
     c.bytes[0] = static_cast<unsigned char>(byte);
 }
 
+namespace {
+
+// Whether the bytes end in the middle of what could be a UTF-8 character.
+bool ends_cut_short(const unsigned char* bytes, std::size_t size)
+{
+    for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+        const unsigned char byte = bytes[size - back];
+        if (byte < 0x80)
+            return false;
+        if (byte >= 0xC0)
+            return utf8_examine(bytes + size - back, back).kind == utf8_kind::incomplete;
+    }
+    return false;
+}
+
+} // namespace
+
 std::uint16_t text_decide(text_stream& stream)
 {
-    if (stream.code_page == 0)
+    if (stream.code_page == 0) {
+        // A character the block ends in the middle of is read on for, so
+        // that a pipe handing over a byte at a time decides on whole ones.
+        while (stream.end < block_size / 2 && ends_cut_short(stream.data.get(), stream.end)) {
+            const std::size_t before = stream.end - stream.next;
+            if (stream.hold_more() == before)
+                break;
+        }
         stream.code_page = code_page_of_text(stream.data.get(), stream.end);
+    }
     return stream.code_page == 0 ? code_page_utf8 : stream.code_page;
 }
 

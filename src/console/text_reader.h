@@ -127,10 +127,11 @@ struct text_stream {
     bool seek(std::int64_t offset);
     bool rewind() { return seek(0); }
 
+    std::size_t hold_more(); // reads on behind the bytes held; how many are held
+
 private:
     int read_slowly();
     int read_pushed();
-    std::size_t hold_more(); // reads on behind the bytes held; how many are held
     bool fill(); // false when no byte follows
     void note_read(long got);
 };

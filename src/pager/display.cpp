@@ -160,11 +160,20 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
         } else if (byte == newline || byte == tab) {
             input.skip_held_byte();
         } else if (byte >= 0x80 && !pc_text) {
-            if (input.code_page == 0 && text_decide(input) == code_page_pc) {
-                // PC text from here on: the next pass shows it as such.
-                out = show_as_document_from(input, out);
-                moved = true;
-                break;
+            if (input.code_page == 0) {
+                // Deciding may read on, and a read hands over what the
+                // screen gathered first: the block is committed around it.
+                screen_commit(out);
+                const bool pc = text_decide(input) == code_page_pc;
+                if (pc)
+                    show_as_document(input);
+                out = screen_reserve(screen_reserve_most);
+                last = out + screen_reserve_most - pass_most_today;
+                if (pc) {
+                    // PC text from here on: the next pass shows it as such.
+                    moved = true;
+                    break;
+                }
             }
             // Latin text: a few characters between runs of ASCII, taken
             // with the runs around them.

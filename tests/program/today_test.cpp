@@ -165,6 +165,41 @@ TEST_F(today, a_pc_frame_is_one_column_a_byte)
     }
 }
 
+// Through a pipe that hands over a few bytes at a time, each document is
+// still the text it is: decided at its first byte from 80h up, on what the
+// reader holds then.
+TEST_F(today, documents_through_a_pipe)
+{
+    const std::string frame = "\xDA" + std::string(77, '\xC4') + "\xBF\r\n";
+    const std::string utf8 = times(39, nichi) + hon + "\n";
+    struct pipe_case {
+        const char* what;
+        std::string text;
+        std::string shown;
+        int code_page; // the console told, or 0 for nothing
+    };
+    const pipe_case cases[] = {
+        {"a PC frame", "top\r\n" + frame, "top\r\n" + frame, 437},
+        {"Japanese", "top\n" + utf8, "top\r\n" + times(39, nichi) + "\r\n" + hon + "\r\n", 0},
+    };
+    for (const pipe_case& c : cases) {
+        for (std::size_t limit : {std::size_t{1}, std::size_t{3}, std::size_t{0}}) {
+            SCOPED_TRACE(std::string(c.what) + ", read limit " + std::to_string(limit));
+            fake::reset();
+            fake::set_utf8_console(true);
+            fake::set_read_limit(limit);
+            fake::set_stdin(c.text);
+            fake::type("q");
+            ASSERT_EQ(fake::run({}), 0);
+            EXPECT_EQ(fake::out(), c.shown + prompt_for("stdin", true) + erase);
+            bool told = false;
+            for (const fake::console_call& call : fake::console_calls())
+                told = told || (call.name == "document" && call.value == 1);
+            EXPECT_EQ(told, c.code_page != 0);
+        }
+    }
+}
+
 // Plain text, UTF-8 included, needs nothing of the console: no call at all.
 TEST_F(today, plain_utf8_text_is_the_pagers_own)
 {
