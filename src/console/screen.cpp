@@ -89,7 +89,11 @@ void show_text(bool document, std::uint16_t code_page)
 {
     if (document == shown.document && (!document || code_page == shown.code_page))
         return;
-    drain();
+    // A file takes the bytes as they are: only the cells need to know.
+    if (out.console)
+        drain();
+    else
+        to_cells();
     if (out.console) {
         if (document && code_page != shown.code_page)
             dos_set_code_page(code_page);
