@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/fatal.h"
 #include "console/screen_cells.h"
@@ -27,6 +28,25 @@ struct output_buffer {
 output_buffer out;
 bool error_failed = false; // a write to standard error failed: no report can be read
 
+// Which text the console shows: the pager's own, or a document's in a code
+// page; and whether the console takes UTF-8 at all.
+struct console_text {
+    bool utf8 = false;             // the system's code page is 65001
+    bool document = false;         // a document's text
+    std::uint16_t code_page = 437; // its code page, as last set
+};
+
+console_text shown;
+
+cell_text cells_kind()
+{
+    if (!shown.utf8)
+        return cell_text::pc;
+    if (!shown.document)
+        return cell_text::own;
+    return shown.code_page == code_page_pc ? cell_text::pc_document : cell_text::document;
+}
+
 screen_layout layout;
 int window_columns = 80; // the window's own size, as last read
 int window_rows = 25;
@@ -34,7 +54,8 @@ int window_rows = 25;
 // The cells take what they have not taken yet.
 void to_cells()
 {
-    cells_take(out.bytes + out.in_cells, out.used - out.in_cells, layout.columns, layout.rows);
+    cells_take(out.bytes + out.in_cells, out.used - out.in_cells, layout.columns, layout.rows,
+               cells_kind());
     out.in_cells = out.used;
 }
 
@@ -60,6 +81,27 @@ void drain()
     out.used = 0;
     out.in_cells = 0;
     write_out(out.bytes, size);
+}
+
+// Tells the console which text follows; what is gathered goes out first,
+// as the text it was.
+void show_text(bool document, std::uint16_t code_page)
+{
+    if (document == shown.document && (!document || code_page == shown.code_page))
+        return;
+    // A file takes the bytes as they are: only the cells need to know.
+    if (out.console)
+        drain();
+    else
+        to_cells();
+    if (out.console) {
+        if (document && code_page != shown.code_page)
+            dos_set_code_page(code_page);
+        dos_console_document(document);
+    }
+    shown.document = document;
+    if (document)
+        shown.code_page = code_page;
 }
 
 screen_layout layout_for(int columns, int rows)
@@ -153,6 +195,8 @@ void screen_start()
     out.in_cells = 0;
     error_failed = false;
     out.console = dos_is_device(dos_stdout);
+    shown = console_text{};
+    shown.utf8 = dos_get_code_page().system == code_page_utf8;
     cells_start(out.console);
     read_size();
 }
@@ -181,23 +225,47 @@ void screen_repaint()
     drain();
     screen_read_window();
     cells_fit(layout.columns, layout.rows);
+    const console_text before = shown;
     bios_scroll_up(0, 0x00, 0, 0, 25, 80);
     bios_set_cursor(0, 0, 0);
     int last = cells_row();
     for (int row = last + 1; row < layout.rows; ++row)
         if (cells_extent(row) > 0)
             last = row;
-    std::string text;
+    bool documents = false;
     for (int row = 0; row <= last; ++row) {
         if (row > 0)
-            text += "\r\n";
-        const unsigned char* cells = cells_row_bytes(row);
-        int shown = std::min(cells_extent(row), layout.last_column);
-        while (shown > 0 && cells[shown - 1] == ' ')
-            --shown;
-        text.append(reinterpret_cast<const char*>(cells), static_cast<std::size_t>(shown));
+            write_out("\r\n", 2);
+        std::vector<cell_run> runs =
+            cells_row_runs(row, std::min(cells_extent(row), layout.last_column));
+        // Blanks at the end of the row are left to the clear.
+        while (!runs.empty() && runs.back().colours.empty()) {
+            std::string& bytes = runs.back().bytes;
+            bytes.erase(bytes.find_last_not_of(' ') + 1);
+            if (!bytes.empty())
+                break;
+            runs.pop_back();
+        }
+        for (const cell_run& run : runs) {
+            std::string text = run.bytes;
+            if (run.kind == cell_text::document || run.kind == cell_text::pc_document) {
+                show_text(true, run.kind == cell_text::pc_document ? code_page_pc : code_page_utf8);
+                text = "\x1b[0m" + run.colours + text;
+                documents = true;
+            } else if (run.kind == cell_text::own) {
+                show_text(false, shown.code_page);
+            }
+            write_out(text.data(), text.size());
+        }
     }
-    write_out(text.data(), text.size());
+    if (documents) {
+        // The console keeps, for the document's text to come, the colours
+        // it left in force, not those of the last cell drawn.
+        show_text(true, before.document ? before.code_page : shown.code_page);
+        const std::string colours = "\x1b[0m" + cells_colours();
+        write_out(colours.data(), colours.size());
+    }
+    show_text(before.document, before.code_page);
     bios_set_cursor(0, static_cast<std::uint8_t>(cells_row()),
                     static_cast<std::uint8_t>(std::min(cells_column(), layout.last_column)));
 }
@@ -228,9 +296,7 @@ void screen_mark_line()
 std::string screen_line_text(int count)
 {
     to_cells();
-    count = std::clamp(count, 0, cells_columns);
-    return std::string(reinterpret_cast<const char*>(cells_row_bytes(cells_row())),
-                       static_cast<std::size_t>(count));
+    return cells_row_text(cells_row(), count);
 }
 
 void screen_write_within_line(std::string_view text)
@@ -288,6 +354,21 @@ void screen_format(const char* format, ...)
     std::string text = format_text(format, args);
     va_end(args);
     screen_write(text);
+}
+
+bool screen_utf8()
+{
+    return shown.utf8;
+}
+
+void screen_document_text(std::uint16_t code_page)
+{
+    show_text(true, code_page);
+}
+
+void screen_own_text()
+{
+    show_text(false, shown.code_page);
 }
 
 void screen_flush()

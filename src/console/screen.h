@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -80,6 +81,18 @@ void screen_commit(unsigned char* end);
 // printf-style, with the "%s" and "%d" conversions the messages use.
 [[gnu::format(printf, 1, 2)]] void screen_format(const char* format, ...);
 std::string format_text(const char* format, va_list args);
+
+// Whether the console takes UTF-8 (the system's code page is 65001, as the
+// locale says): the display loop then counts what it writes as the terminal
+// moves its cursor, and shows each document as the text it is. Not whether
+// standard output is the console: a file gets the same text.
+bool screen_utf8();
+
+// Which text follows on the console: a document's, in its code page (437
+// or 65001), shown with its colours and overstrike; or the pager's own, in
+// the normal attributes. What was gathered before goes out first.
+void screen_document_text(std::uint16_t code_page);
+void screen_own_text();
 
 // Hands over everything gathered so far.
 void screen_flush();

@@ -3,22 +3,51 @@
 #include <algorithm>
 #include <cstring>
 
+#include "console/characters.h"
+#include "machine/code_page.h"
+
 namespace {
 
+// A character with a few combining marks on it.
+constexpr std::size_t cell_bytes_most = 12;
+
+constexpr std::uint8_t wide_right = 1; // the second cell of a wide character
+constexpr std::uint8_t bold = 2;       // overstruck with itself
+constexpr std::uint8_t underline = 4;  // overstruck with '_'
+
+struct cell {
+    unsigned char bytes[cell_bytes_most];
+    std::uint8_t size;
+    cell_text kind;
+    std::uint8_t flags;
+    std::uint16_t colours; // in the table of colour sequences
+};
+
+constexpr cell blank_cell = {{' '}, 1, cell_text::pc, 0, 0};
+
 struct screen_grid {
-    unsigned char cells[cells_rows][cells_columns];
+    cell cells[cells_rows][cells_columns];
     int extent[cells_rows]; // cells written in each row, from column 0
     int row = 0;
     int column = 0;  // may be `columns`: the last column was written, the wrap is pending
     int written = 0; // cells written in the cursor's row since it began or since the mark
     bool whole_screen = true;
+    bool after_backspace = false; // the next character overstrikes the cell it lands on
+    // The colour sequences of documents, each set of them once; cells refer
+    // to them by index. 0 is the normal attributes.
+    std::vector<std::string> colour_table{std::string()};
+    std::uint16_t colours = 0; // in force
+    // The start of a character or a sequence the next bytes complete.
+    unsigned char held[sgr_longest] = {};
+    std::size_t held_size = 0;
+    cell_text held_kind = cell_text::pc;
 };
 
 screen_grid grid;
 
 void blank_row(int row)
 {
-    std::memset(grid.cells[row], ' ', cells_columns);
+    std::fill(std::begin(grid.cells[row]), std::end(grid.cells[row]), blank_cell);
     grid.extent[row] = 0;
 }
 
@@ -28,7 +57,8 @@ void scroll_up(int count, int rows)
         return;
     for (int row = 0; row < rows; ++row) {
         if (row + count < rows) {
-            std::memcpy(grid.cells[row], grid.cells[row + count], cells_columns);
+            std::copy(std::begin(grid.cells[row + count]), std::end(grid.cells[row + count]),
+                      grid.cells[row]);
             grid.extent[row] = grid.extent[row + count];
         } else {
             blank_row(row);
@@ -54,11 +84,236 @@ bool moves_the_cursor(unsigned char byte)
     return byte == '\r' || byte == '\n' || byte == '\t' || byte == '\b' || byte == 7;
 }
 
+bool is_document(cell_text kind)
+{
+    return kind == cell_text::document || kind == cell_text::pc_document;
+}
+
+// The table grows with every new set of colours; once it is large, the
+// sets no cell refers to are let go.
+void compact_colours()
+{
+    std::vector<bool> used(grid.colour_table.size(), false);
+    used[0] = true;
+    used[grid.colours] = true;
+    for (auto& row : grid.cells)
+        for (const cell& c : row)
+            used[c.colours] = true;
+    std::vector<std::uint16_t> renumbered(grid.colour_table.size(), 0);
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < grid.colour_table.size(); ++i) {
+        if (!used[i])
+            continue;
+        renumbered[i] = static_cast<std::uint16_t>(kept.size());
+        kept.push_back(std::move(grid.colour_table[i]));
+    }
+    for (auto& row : grid.cells)
+        for (cell& c : row)
+            c.colours = renumbered[c.colours];
+    grid.colours = renumbered[grid.colours];
+    grid.colour_table = std::move(kept);
+}
+
+void take_colour_sequence(const unsigned char* sequence, std::size_t size)
+{
+    std::string in_force = grid.colour_table[grid.colours];
+    sgr_keep(in_force, sequence, size);
+    auto found = std::find(grid.colour_table.begin(), grid.colour_table.end(), in_force);
+    if (found == grid.colour_table.end()) {
+        if (grid.colour_table.size() >= 4096)
+            compact_colours();
+        grid.colour_table.push_back(std::move(in_force));
+        found = grid.colour_table.end() - 1;
+    }
+    grid.colours = static_cast<std::uint16_t>(found - grid.colour_table.begin());
+}
+
+void blank_cell_at(int column)
+{
+    grid.cells[grid.row][column] = blank_cell;
+}
+
+// A character of `width` cells (0: a mark on the one before) at the cursor.
+void put(const unsigned char* bytes, std::size_t size, int width, cell_text kind, int columns,
+         int rows)
+{
+    cell* row = grid.cells[grid.row];
+    if (width == 0) {
+        int at = grid.column - 1;
+        if (at >= 0 && at < columns && (row[at].flags & wide_right) && at > 0)
+            --at;
+        if (at >= 0 && at < columns && row[at].size + size <= cell_bytes_most) {
+            std::memcpy(row[at].bytes + row[at].size, bytes, size);
+            row[at].size = static_cast<std::uint8_t>(row[at].size + size);
+        }
+        return;
+    }
+    if (grid.column + width > columns) {
+        grid.column = 0;
+        new_line(rows);
+        row = grid.cells[grid.row];
+        grid.after_backspace = false;
+    }
+    cell& c = row[grid.column];
+    std::uint8_t flags = 0;
+    const unsigned char* shown = bytes;
+    std::size_t shown_size = size;
+    if (grid.after_backspace && kind == cell_text::document && c.size > 0 &&
+        !(c.flags & wide_right)) {
+        const bool old_underscore = c.size == 1 && c.bytes[0] == '_';
+        if (c.size == size && std::memcmp(c.bytes, bytes, size) == 0) {
+            flags = static_cast<std::uint8_t>(c.flags | bold);
+        } else if (old_underscore) {
+            flags = static_cast<std::uint8_t>(c.flags | underline);
+        } else if (size == 1 && bytes[0] == '_') {
+            // The character stays, underlined.
+            flags = static_cast<std::uint8_t>(c.flags | underline);
+            shown = c.bytes;
+            shown_size = c.size;
+        }
+    }
+    grid.after_backspace = false;
+    // Half of a wide character written over takes its other half with it.
+    if ((c.flags & wide_right) && grid.column > 0)
+        blank_cell_at(grid.column - 1);
+    if (grid.column + 1 < columns && (row[grid.column + 1].flags & wide_right) && width == 1)
+        blank_cell_at(grid.column + 1);
+    if (shown != c.bytes)
+        std::memcpy(c.bytes, shown, std::min(shown_size, cell_bytes_most));
+    c.size = static_cast<std::uint8_t>(std::min(shown_size, cell_bytes_most));
+    c.kind = kind;
+    c.flags = flags;
+    c.colours = is_document(kind) ? grid.colours : 0;
+    if (width == 2) {
+        cell& right = row[grid.column + 1];
+        right = blank_cell;
+        right.size = 0;
+        right.kind = kind;
+        right.flags = wide_right;
+        right.colours = c.colours;
+    }
+    grid.column += width;
+    grid.extent[grid.row] = std::max(grid.extent[grid.row], grid.column);
+    grid.written = std::max(grid.written, grid.column);
+}
+
+void move(unsigned char byte, int columns, int rows)
+{
+    grid.after_backspace = false;
+    switch (byte) {
+    case '\r':
+        grid.column = 0;
+        break;
+    case '\n':
+        new_line(rows);
+        break;
+    case '\t':
+        grid.column = std::min((grid.column / 8 + 1) * 8, columns - 1);
+        break;
+    case '\b':
+        grid.column = std::min(grid.column, columns - 1);
+        if (grid.column > 0)
+            --grid.column;
+        grid.after_backspace = true;
+        break;
+    default: // BEL rings and moves nothing
+        break;
+    }
+}
+
+// The cells of as many bytes as decide one thing on the screen; 0 when the
+// bytes end before it is decided (only when !final).
+std::size_t take_one(const unsigned char* p, std::size_t available, cell_text kind, bool final,
+                     int columns, int rows)
+{
+    const unsigned char byte = p[0];
+    if (moves_the_cursor(byte)) {
+        move(byte, columns, rows);
+        return 1;
+    }
+    if (byte == 0x1B && is_document(kind)) {
+        const sgr_shape shape = sgr_examine(p, available);
+        if (shape.kind == sgr_kind::incomplete && !final)
+            return 0;
+        if (shape.kind == sgr_kind::sgr) {
+            take_colour_sequence(p, shape.size);
+            return shape.size;
+        }
+    }
+    if (byte >= 0x80 && (kind == cell_text::own || kind == cell_text::document)) {
+        const utf8_shape shape = utf8_examine(p, available);
+        if (shape.kind == utf8_kind::incomplete && !final)
+            return 0;
+        if (shape.kind == utf8_kind::character && !utf8_is_c1(p, shape.size)) {
+            put(p, shape.size, character_columns(utf8_value(p, shape.size)), kind, columns, rows);
+            return shape.size;
+        }
+    }
+    put(p, 1, 1, kind, columns, rows);
+    return 1;
+}
+
+// Printable ASCII and, one byte one cell, every byte that needs nothing
+// more: straight into the row.
+bool plain_for(unsigned char byte, cell_text kind)
+{
+    if (byte >= 0x20 && byte < 0x7F)
+        return true;
+    if (moves_the_cursor(byte))
+        return false;
+    if (kind == cell_text::pc)
+        return true;
+    if (byte == 0x1B)
+        return !is_document(kind);
+    return byte < 0x80 || kind == cell_text::pc_document;
+}
+
+void take_bytes(const unsigned char* bytes, std::size_t size, int columns, int rows,
+                cell_text kind, bool final)
+{
+    std::size_t i = 0;
+    while (i < size) {
+        if (plain_for(bytes[i], kind) && !grid.after_backspace) {
+            if (grid.column >= columns) {
+                grid.column = 0;
+                new_line(rows);
+            }
+            cell* row = grid.cells[grid.row];
+            const std::uint16_t colours = is_document(kind) ? grid.colours : 0;
+            int column = grid.column;
+            if (column < columns && (row[column].flags & wide_right) && column > 0)
+                blank_cell_at(column - 1);
+            while (i < size && column < columns && plain_for(bytes[i], kind)) {
+                row[column] = {{bytes[i]}, 1, kind, 0, colours};
+                ++column;
+                ++i;
+            }
+            if (column < columns && (row[column].flags & wide_right))
+                blank_cell_at(column);
+            grid.column = column;
+            grid.extent[grid.row] = std::max(grid.extent[grid.row], column);
+            grid.written = std::max(grid.written, column);
+            continue;
+        }
+        const std::size_t taken = take_one(bytes + i, size - i, kind, final, columns, rows);
+        if (taken == 0) {
+            grid.held_size = size - i;
+            std::memcpy(grid.held, bytes + i, grid.held_size);
+            grid.held_kind = kind;
+            return;
+        }
+        i += taken;
+    }
+}
+
 } // namespace
 
 void cells_start(bool whole_screen)
 {
     grid.whole_screen = whole_screen;
+    grid.colour_table.assign(1, std::string());
+    grid.colours = 0;
+    grid.held_size = 0;
     cells_clear();
 }
 
@@ -69,6 +324,7 @@ void cells_clear()
     grid.row = 0;
     grid.column = 0;
     grid.written = 0;
+    grid.after_backspace = false;
 }
 
 void cells_mark()
@@ -76,8 +332,26 @@ void cells_mark()
     grid.written = 0;
 }
 
-void cells_take(const unsigned char* bytes, std::size_t size, int columns, int rows)
+void cells_take(const unsigned char* bytes, std::size_t size, int columns, int rows,
+                cell_text kind)
 {
+    if (grid.held_size > 0) {
+        // What an earlier call left undecided, with what these bytes add.
+        unsigned char joined[2 * sgr_longest];
+        const std::size_t held = grid.held_size;
+        grid.held_size = 0;
+        std::memcpy(joined, grid.held, held);
+        const bool same = kind == grid.held_kind;
+        const std::size_t added = same ? std::min(size, sizeof joined - held) : 0;
+        std::memcpy(joined + held, bytes, added);
+        take_bytes(joined, held + added, columns, rows, grid.held_kind, !same || added < size);
+        if (grid.held_size > 0) {
+            // Still undecided: every byte given so far is held.
+            return;
+        }
+        bytes += added;
+        size -= added;
+    }
     const unsigned char* end = bytes + size;
     if (!grid.whole_screen) {
         // Only the line the cursor is on matters: what is before the last
@@ -91,45 +365,7 @@ void cells_take(const unsigned char* bytes, std::size_t size, int columns, int r
             bytes = found;
         }
     }
-    while (bytes < end) {
-        unsigned char byte = *bytes;
-        if (!moves_the_cursor(byte)) {
-            if (grid.column >= columns) {
-                grid.column = 0;
-                new_line(rows);
-            }
-            // A run of plain bytes, as far as the row goes.
-            const unsigned char* from = bytes;
-            int room = columns - grid.column;
-            while (bytes < end && bytes - from < room && !moves_the_cursor(*bytes))
-                ++bytes;
-            int count = static_cast<int>(bytes - from);
-            std::memcpy(grid.cells[grid.row] + grid.column, from, static_cast<std::size_t>(count));
-            grid.column += count;
-            grid.extent[grid.row] = std::max(grid.extent[grid.row], grid.column);
-            grid.written = std::max(grid.written, grid.column);
-            continue;
-        }
-        ++bytes;
-        switch (byte) {
-        case '\r':
-            grid.column = 0;
-            break;
-        case '\n':
-            new_line(rows);
-            break;
-        case '\t':
-            grid.column = std::min((grid.column / 8 + 1) * 8, columns - 1);
-            break;
-        case '\b':
-            grid.column = std::min(grid.column, columns - 1);
-            if (grid.column > 0)
-                --grid.column;
-            break;
-        default: // BEL rings and moves nothing
-            break;
-        }
-    }
+    take_bytes(bytes, static_cast<std::size_t>(end - bytes), columns, rows, kind, false);
 }
 
 void cells_fit(int columns, int rows)
@@ -162,7 +398,49 @@ int cells_extent(int row)
     return grid.extent[row];
 }
 
-const unsigned char* cells_row_bytes(int row)
+std::string cells_row_text(int row, int count)
 {
-    return grid.cells[row];
+    std::string text;
+    count = std::clamp(count, 0, cells_columns);
+    for (int column = 0; column < count; ++column) {
+        const cell& c = grid.cells[row][column];
+        text.append(reinterpret_cast<const char*>(c.bytes), c.size);
+    }
+    return text;
+}
+
+std::vector<cell_run> cells_row_runs(int row, int count)
+{
+    std::vector<cell_run> runs;
+    count = std::clamp(count, 0, cells_columns);
+    for (int column = 0; column < count; ++column) {
+        const cell& c = grid.cells[row][column];
+        if (c.flags & wide_right)
+            continue;
+        // A wide character that the count cuts in two is left out whole.
+        if (column + 1 < cells_columns && (grid.cells[row][column + 1].flags & wide_right) &&
+            column + 1 >= count)
+            break;
+        std::string colours;
+        if (is_document(c.kind)) {
+            colours = grid.colour_table[c.colours];
+            if (c.flags & bold)
+                colours += "\x1b[1m";
+            if (c.flags & underline)
+                colours += "\x1b[4m";
+        }
+        // A blank is the same in every kind of text.
+        const bool blank = c.size == 1 && c.bytes[0] == ' ' && colours.empty();
+        if (runs.empty() ||
+            (!(blank && runs.back().colours.empty()) &&
+             (runs.back().kind != c.kind || runs.back().colours != colours)))
+            runs.push_back({c.kind, colours, std::string()});
+        runs.back().bytes.append(reinterpret_cast<const char*>(c.bytes), c.size);
+    }
+    return runs;
+}
+
+const std::string& cells_colours()
+{
+    return grid.colour_table[grid.colours];
 }

@@ -1,6 +1,7 @@
 #include "console/text_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "console/characters.h"
 #include "console/screen.h"
 #include "machine/dos.h"
 
@@ -99,29 +101,67 @@ int text_stream::read_slowly()
 
 namespace {
 
+constexpr unsigned char esc = 27;
+
 // The bytes that end a plain run.
-constexpr bool ends_run(unsigned char byte)
+template <plain_run run> constexpr bool ends_run_rule(unsigned char byte)
 {
-    return byte == 0 || byte == 9 || byte == lf || byte == cr || byte == ctrl_z;
+    if (byte == 0 || byte == 9 || byte == lf || byte == cr || byte == ctrl_z)
+        return true;
+    if constexpr (run != plain_run::pc)
+        if (byte == 7 || byte == 8 || byte == esc)
+            return true;
+    if constexpr (run == plain_run::utf8_text)
+        if (byte >= 0x80)
+            return true;
+    return false;
+}
+
+template <plain_run run> constexpr std::array<bool, 256> make_ends_run()
+{
+    std::array<bool, 256> ends{};
+    for (unsigned byte = 0; byte < 256; ++byte)
+        ends[byte] = ends_run_rule<run>(static_cast<unsigned char>(byte));
+    return ends;
+}
+
+template <plain_run run> constexpr std::array<bool, 256> ends_run_table = make_ends_run<run>();
+
+template <plain_run run> inline bool ends_run(unsigned char byte)
+{
+    if constexpr (run == plain_run::pc)
+        return ends_run_rule<run>(byte);
+    else
+        return ends_run_table<run>[byte];
 }
 
 // The count of plain bytes at the start of bytes[0, most), copied to `to`. Blocks of 16 are looked at, and copied, whole:
 // the reader's blocks have room after their end for that, and so must `to`.
+template <plain_run run>
 std::size_t plain_bytes(const unsigned char* bytes, std::size_t most, unsigned char* to)
 {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    // Every byte that ends a run is at most 26, and text holds few others
-    // that low: one compare finds the candidates, a look at each decides.
-    const __m128i highest_candidate = _mm_set1_epi8(static_cast<char>(ctrl_z));
+    // Every byte that ends a run is at most 26 (27 with ESC), or from 80h up,
+    // and text holds few others that low: one compare finds the candidates,
+    // a look at each decides.
+    const __m128i highest_candidate =
+        _mm_set1_epi8(static_cast<char>(run == plain_run::pc ? ctrl_z : esc));
+    // In UTF-8 text every control and every byte from 80h up is one: below
+    // a space, compared as signed bytes.
+    const __m128i space = _mm_set1_epi8(' ');
     while (i < most) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), x);
-        unsigned candidates = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, highest_candidate), x)));
+        unsigned candidates;
+        if constexpr (run == plain_run::utf8_text)
+            candidates = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(space, x)));
+        else
+            candidates = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, highest_candidate), x)));
         while (candidates != 0) {
             std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(candidates));
-            if (ends_run(bytes[at]))
+            if (ends_run<run>(bytes[at]))
                 return at < most ? at : most;
             candidates &= candidates - 1;
         }
@@ -129,7 +169,7 @@ std::size_t plain_bytes(const unsigned char* bytes, std::size_t most, unsigned c
     }
     return most;
 #else
-    while (i < most && !ends_run(bytes[i])) {
+    while (i < most && !ends_run<run>(bytes[i])) {
         to[i] = bytes[i];
         ++i;
     }
@@ -137,13 +177,102 @@ std::size_t plain_bytes(const unsigned char* bytes, std::size_t most, unsigned c
 #endif
 }
 
+// UTF-8 text: the plain bytes at the start of bytes[0, available) that take
+// at most `most` columns, copied to `to` (with room for most + 64 + 16
+// bytes): printable ASCII and the controls that are glyphs, a byte that
+// begins no character, and whole characters, as long as the next one fits;
+// their columns in `columns`. Whole blocks of 16 are looked at and copied,
+// as by plain_bytes.
+std::size_t utf8_bytes(const unsigned char* bytes, std::size_t available, std::size_t most,
+                       unsigned char* to, std::size_t& columns)
+{
+    constexpr std::size_t extra_most = 64; // bytes of characters past their columns
+    std::size_t extra = 0; // the bytes of the characters so far less their columns
+    // The bytes the run may take: to the last column, and to what is held.
+    std::size_t limit = std::min(available, most);
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    unsigned carried = 0; // bytes of the next block that continue a character
+    for (std::size_t i = 0;; i += 16) {
+        if (i >= limit) {
+            at = limit;
+            break;
+        }
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), x);
+        // Every control and every byte from 80h up: below a space, as signed bytes.
+        unsigned candidates =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(space, x))) & ~carried;
+        carried = 0;
+        bool ended = false;
+        while (candidates != 0) {
+            at = i + static_cast<std::size_t>(__builtin_ctz(candidates));
+            candidates &= candidates - 1;
+            if (at >= limit) {
+                at = limit;
+                ended = true;
+                break;
+            }
+            const unsigned char byte = bytes[at];
+            if (byte < 0x80) {
+                if (ends_run<plain_run::utf8_text>(byte)) {
+                    ended = true;
+                    break;
+                }
+                continue;
+            }
+            const text_character c = next_utf8_character(bytes + at, available - at);
+            if (c.size == 1)
+                continue; // one byte, one column
+            if (c.size == 0 || at - extra + c.columns > most ||
+                extra + c.size - c.columns > extra_most) {
+                ended = true; // cut short (the reader reads on), or it does not fit
+                break;
+            }
+            extra += c.size - c.columns;
+            limit = std::min(available, most + extra);
+            // Its other bytes are no candidates, here or in the next block.
+            const unsigned continuation = ((1u << c.size) - 2) << (at - i);
+            candidates &= ~continuation;
+            carried = continuation >> 16;
+        }
+        if (ended)
+            break;
+    }
+#else
+    while (at < limit) {
+        const unsigned char byte = bytes[at];
+        if (byte >= 0x80) {
+            const text_character c = next_utf8_character(bytes + at, available - at);
+            if (c.size == 0 || (c.size > 1 && (at - extra + c.columns > most ||
+                                                extra + c.size - c.columns > extra_most)))
+                break;
+            for (std::size_t k = 0; k < c.size; ++k)
+                to[at + k] = bytes[at + k];
+            extra += c.size - c.columns;
+            limit = std::min(available, most + extra);
+            at += c.size;
+            continue;
+        }
+        if (ends_run<plain_run::utf8_text>(byte))
+            break;
+        to[at] = byte;
+        ++at;
+    }
+#endif
+    columns = at - extra;
+    return at;
+}
+
 } // namespace
 
-std::size_t text_stream::copy_plain(std::size_t most, unsigned char* to)
+std::size_t text_stream::copy_utf8_text(std::size_t most, unsigned char* to, std::size_t& columns)
 {
+    columns = 0;
     if (pushed >= 0)
         return 0;
-    std::size_t count = plain_bytes(data.get() + next, std::min(most, end - next), to);
+    std::size_t count = utf8_bytes(data.get() + next, end - next, most, to, columns);
     if (count > 0) {
         next += count;
         last_offset = data_offset + static_cast<std::int64_t>(next) - 1;
@@ -151,12 +280,182 @@ std::size_t text_stream::copy_plain(std::size_t most, unsigned char* to)
     return count;
 }
 
+std::size_t text_stream::copy_plain(std::size_t most, unsigned char* to)
+{
+    if (pushed >= 0)
+        return 0;
+    std::size_t count = plain_bytes<plain_run::pc>(data.get() + next, std::min(most, end - next), to);
+    if (count > 0) {
+        next += count;
+        last_offset = data_offset + static_cast<std::int64_t>(next) - 1;
+    }
+    return count;
+}
+
+template <plain_run run> std::size_t text_stream::copy_plain_text(std::size_t most, unsigned char* to)
+{
+    if (pushed >= 0)
+        return 0;
+    std::size_t count = plain_bytes<run>(data.get() + next, std::min(most, end - next), to);
+    if (count > 0) {
+        next += count;
+        last_offset = data_offset + static_cast<std::int64_t>(next) - 1;
+    }
+    return count;
+}
+
+template std::size_t text_stream::copy_plain_text<plain_run::pc_text>(std::size_t, unsigned char*);
+template std::size_t text_stream::copy_plain_text<plain_run::utf8_text>(std::size_t, unsigned char*);
+
+std::size_t text_stream::copy_plain(std::size_t most, unsigned char* to, plain_run run)
+{
+    switch (run) {
+    case plain_run::pc_text:
+        return copy_plain_text<plain_run::pc_text>(most, to);
+    case plain_run::utf8_text:
+        return copy_plain_text<plain_run::utf8_text>(most, to);
+    default:
+        return copy_plain(most, to);
+    }
+}
+
+int text_stream::read_pushed()
+{
+    const int ch = pushed_bytes[pushed_taken++];
+    if (pushed_taken < pushed_size) {
+        pushed = pushed_bytes[pushed_taken];
+    } else {
+        pushed = -1;
+        pushed_size = 0;
+        pushed_taken = 0;
+    }
+    return ch;
+}
+
+void text_stream::push_back(const text_char& c)
+{
+    pushed_size = c.size < sizeof pushed_bytes ? c.size : sizeof pushed_bytes;
+    std::memcpy(pushed_bytes, c.bytes, pushed_size);
+    pushed_taken = 0;
+    pushed = pushed_size > 0 ? pushed_bytes[0] : -1;
+    pushed_offset = last_offset;
+}
+
+std::size_t text_stream::hold_more()
+{
+    // What is held goes to the start of the block, and the block is filled
+    // up behind it.
+    const std::size_t kept = end - next;
+    std::memmove(data.get(), data.get() + next, kept);
+    data_offset += static_cast<std::int64_t>(next);
+    next = 0;
+    end = kept;
+    screen_flush_console();
+    long got = dos_read(handle, data.get() + kept, block_size - kept);
+    if (got > 0)
+        end += static_cast<std::size_t>(got);
+    return end - next;
+}
+
+void text_stream::read_char(text_char& c)
+{
+    c.colour = false;
+    if (pushed >= 0) {
+        c.size = static_cast<std::uint8_t>(pushed_size - pushed_taken);
+        std::memcpy(c.bytes, pushed_bytes + pushed_taken, c.size);
+        c.first = c.bytes[0];
+        pushed = -1;
+        pushed_size = 0;
+        pushed_taken = 0;
+        return;
+    }
+    std::size_t count = end - next;
+    if (count == 0)
+        count = hold_more();
+    if (count > 0 && data[next] >= 0x80 && code_page == 0) {
+        text_decide(*this);
+        count = end - next;
+    }
+    const bool utf8 = code_page != code_page_pc;
+    if (count > 0 && (data[next] == esc || (utf8 && data[next] >= 0x80))) {
+        // Decided on the bytes held; when they end first, on more of them,
+        // as long as the data go on.
+        std::size_t size = 0;
+        for (;;) {
+            const unsigned char* at = data.get() + next;
+            bool incomplete = false;
+            if (at[0] == esc) {
+                const sgr_shape shape = sgr_examine(at, count);
+                incomplete = shape.kind == sgr_kind::incomplete;
+                size = shape.kind == sgr_kind::sgr ? shape.size : 0;
+                c.colour = size > 0;
+            } else {
+                const utf8_shape shape = utf8_examine(at, count);
+                incomplete = shape.kind == utf8_kind::incomplete;
+                // A C1 control is two bytes that show as glyphs.
+                size = shape.kind == utf8_kind::character && !utf8_is_c1(at, shape.size)
+                           ? shape.size
+                           : 0;
+            }
+            if (!incomplete)
+                break;
+            const std::size_t before = count;
+            count = hold_more();
+            if (count == before)
+                break; // the data end: what began is a byte on its own
+        }
+        if (size > 0) {
+            std::memcpy(c.bytes, data.get() + next, size);
+            c.first = c.bytes[0];
+            c.size = static_cast<std::uint8_t>(size);
+            take_held(size);
+            return;
+        }
+    }
+    const int byte = read();
+    c.first = byte;
+    c.size = byte == text_eof ? 0 : 1;
+    c.bytes[0] = static_cast<unsigned char>(byte);
+}
+
+namespace {
+
+// Whether the bytes end in the middle of what could be a UTF-8 character.
+bool ends_cut_short(const unsigned char* bytes, std::size_t size)
+{
+    for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+        const unsigned char byte = bytes[size - back];
+        if (byte < 0x80)
+            return false;
+        if (byte >= 0xC0)
+            return utf8_examine(bytes + size - back, back).kind == utf8_kind::incomplete;
+    }
+    return false;
+}
+
+} // namespace
+
+std::uint16_t text_decide(text_stream& stream)
+{
+    if (stream.code_page == 0) {
+        // A character the block ends in the middle of is read on for, so
+        // that a pipe handing over a byte at a time decides on whole ones.
+        while (stream.end < block_size / 2 && ends_cut_short(stream.data.get(), stream.end)) {
+            const std::size_t before = stream.end - stream.next;
+            if (stream.hold_more() == before)
+                break;
+        }
+        stream.code_page = code_page_of_text(stream.data.get(), stream.end);
+    }
+    return stream.code_page == 0 ? code_page_utf8 : stream.code_page;
+}
+
 std::int64_t text_stream::tell() const
 {
     if (fixed)
         return -1;
     if (pushed >= 0)
-        return pushed_offset;
+        return pushed_offset + pushed_taken;
     return data_offset + static_cast<std::int64_t>(next);
 }
 
@@ -194,6 +493,8 @@ bool text_stream::seek(std::int64_t offset)
         end = 0;
     }
     pushed = -1;
+    pushed_size = 0;
+    pushed_taken = 0;
     last_offset = offset; // a character pushed back now comes from here
     read_error.clear();
     return true;

@@ -8,7 +8,27 @@
 #include <memory>
 #include <string>
 
+#include "machine/code_page.h"
+
 inline constexpr int text_eof = -1;
+
+// A character as a terminal of today takes it: one byte, the bytes of a
+// well-formed UTF-8 character, or a colour sequence.
+struct text_char {
+    int first = text_eof;  // its first byte, 0-255, or text_eof
+    std::uint8_t size = 0; // its bytes: 1, up to 4 for a UTF-8 character, up to
+                           // sgr_longest for a colour sequence; 0 at the end
+    bool colour = false;   // a colour sequence
+    unsigned char bytes[sgr_longest] = {};
+};
+
+// Which bytes end a run that copy_plain copies: those the reader or the
+// display loop must decide on.
+enum class plain_run : std::uint8_t {
+    pc,       // one byte one column: NUL, TAB, LF, CR and Ctrl-Z
+    pc_text,  // a terminal of today showing code page 437: BEL, BS and ESC too
+    utf8_text // and UTF-8: every byte from 80h up too
+};
 
 struct text_stream {
     int handle = -1;
@@ -20,18 +40,21 @@ struct text_stream {
     std::size_t next = 0;                  // the next byte of data not yet taken
     std::size_t end = 0;                   // bytes of data held
     std::int64_t data_offset = 0;          // offset of data[0] in the document
-    int pushed = -1;                       // the pushback slot, -1 when empty
+    int pushed = -1;                       // the pushback slot: its next byte, -1 when empty
+    unsigned char pushed_bytes[4] = {};    // the character pushed back, whole
+    std::uint8_t pushed_size = 0;          // its bytes
+    std::uint8_t pushed_taken = 0;         // of them delivered already, byte by byte
     std::int64_t pushed_offset = 0;        // where the pushed-back character came from
     std::int64_t last_offset = 0;          // where the last character delivered came from
+    std::uint16_t code_page = 0;           // 437 or 65001 once decided (text_decide)
+    bool document_view = false;            // has met bytes that only a document's text shows
+                                           // as meant: colour, overstrike, PC glyphs
 
     // A value 0-255, or text_eof.
     int read()
     {
-        if (pushed >= 0) {
-            int ch = pushed;
-            pushed = -1;
-            return ch;
-        }
+        if (pushed >= 0)
+            return read_pushed();
         if (next < end) {
             unsigned char byte = data[next];
             if (byte != 26 && byte != 13) {
@@ -45,40 +68,58 @@ struct text_stream {
 
     // Copies the next plain bytes, at most `most`, to `to` and takes them
     // (plain: delivered as they are, needing no decision of the reader or of
-    // the display loop: not NUL, TAB, LF, CR or Ctrl-Z);
-    // the number copied. `to` needs room for most + 16 bytes: whole blocks of
-    // 16 are copied, past the plain bytes too. None while a character is
-    // pushed back.
+    // the display loop: not NUL, TAB, LF, CR or Ctrl-Z, and in a terminal of
+    // today not the others of `run` either); the number copied. `to` needs
+    // room for most + 16 bytes: whole blocks of 16 are copied, past the plain
+    // bytes too. None while a character is pushed back.
     std::size_t copy_plain(std::size_t most, unsigned char* to);
+    std::size_t copy_plain(std::size_t most, unsigned char* to, plain_run run);
+    template <plain_run run> std::size_t copy_plain_text(std::size_t most, unsigned char* to);
+
+    // In UTF-8 text: as copy_plain with plain_run::utf8_text, but whole
+    // characters are plain too, as long as the next one fits in `most`
+    // columns; `to` needs room for most + 64 + 16 bytes. The bytes copied;
+    // their columns in `columns`.
+    std::size_t copy_utf8_text(std::size_t most, unsigned char* to, std::size_t& columns);
 
     // The next byte held, untouched by the reading rules, or -1 when none is
     // held or a character is pushed back.
     int held_byte() const { return pushed < 0 && next < end ? data[next] : -1; }
     void skip_held_byte() { ++next; }
 
-    // For a caller that applies the reading rules itself to what is held:
-    // the bytes from the next one to the end of what is held (none while a
-    // character is pushed back). 64 bytes may be loaded whole from any of
-    // them: the block has room past its end, though what stands there is
-    // no part of the document.
-    const unsigned char* held_first() const { return data.get() + (pushed < 0 ? next : end); }
-    const unsigned char* held_last() const { return data.get() + end; }
-    // Takes the held bytes before `to` (from held_first() to held_last()).
-    void take_held(const unsigned char* to)
+    // The bytes held from the next one on (none while a character is pushed
+    // back), and taking `count` of them as one character (or as a run the
+    // caller has read by the rules itself). 64 bytes may be loaded whole from
+    // anywhere among them: the block has room past its end, though what
+    // stands there is no part of the document.
+    const unsigned char* held() const { return data.get() + next; }
+    std::size_t held_count() const { return pushed < 0 ? end - next : 0; }
+    void take_held(std::size_t count)
     {
-        std::size_t at = static_cast<std::size_t>(to - data.get());
-        if (at == next)
-            return;
-        next = at;
-        last_offset = data_offset + static_cast<std::int64_t>(next) - 1;
+        last_offset = data_offset + static_cast<std::int64_t>(next);
+        next += count;
     }
+
+    // The next character whole, in a terminal of today: in UTF-8 text a
+    // well-formed character is one, and in any text a colour sequence is;
+    // every other byte is one on its own, by the reading rules. One split
+    // across two reads of the data is read on until it is whole. Which text
+    // the document is gets decided at the first byte from 80h up.
+    void read_char(text_char& c);
 
     // The next read delivers ch again.
     void push_back(int ch)
     {
         pushed = ch;
+        pushed_bytes[0] = static_cast<unsigned char>(ch);
+        pushed_size = 1;
+        pushed_taken = 0;
         pushed_offset = last_offset;
     }
+
+    // The next read_char delivers c again, whole (a character of at most
+    // four bytes: a colour sequence is never pushed back).
+    void push_back(const text_char& c);
 
     // Offset of the next character not yet delivered, a pushed-back one
     // included; -1 on a stream that cannot be repositioned.
@@ -94,8 +135,11 @@ struct text_stream {
     bool seek(std::int64_t offset);
     bool rewind() { return seek(0); }
 
+    std::size_t hold_more(); // reads on behind the bytes held; how many are held
+
 private:
     int read_slowly();
+    int read_pushed();
     bool fill(); // false when no byte follows
     void note_read(long got);
 };
@@ -110,6 +154,11 @@ const char* text_open_machine_cause();
 
 // Standard input, made on first use and never closed.
 text_stream* text_stdin();
+
+// Which text the document is, decided from the block the reader holds (see
+// code_page_of_text) when it holds bytes from 80h up; 65001 until then.
+// Kept in the stream.
+std::uint16_t text_decide(text_stream& stream);
 
 // Closes a document; standard input is left open.
 void text_close(text_stream* stream);

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "machine/code_page.h"
+
 inline constexpr int dos_stdin = 0;
 inline constexpr int dos_stdout = 1;
 inline constexpr int dos_stderr = 2;
@@ -53,6 +55,37 @@ long dos_write(int handle, const void* data, std::size_t size);
 inline constexpr std::uint8_t dos_out_of_resource = 1;
 std::uint8_t dos_error_class();
 const char* dos_error_text();
+
+// Function 66h, the global code page: how the console shows text (see
+// code_page.h). 6601h gives the code page in force for a document's text
+// and the system's own, the one the console shows the pager's own text in:
+// 65001 on a terminal that takes UTF-8 (as the locale says), 437 otherwise.
+struct dos_code_pages {
+    std::uint16_t active;
+    std::uint16_t system;
+};
+dos_code_pages dos_get_code_page();
+
+// 6602h: the code page a document's text is shown in from now on. False,
+// and nothing changes, when the console cannot show it (65001 on a terminal
+// that does not take UTF-8).
+bool dos_set_code_page(std::uint16_t code_page);
+
+// What is written to the console from now on: a document's text (true; in
+// the active code page, with the colours it asks for, and in UTF-8 text
+// overstrike shown as bold and underline) or the pager's own (false;
+// prompts, messages, names, in the system's code page with the normal
+// attributes). A
+// document's attributes are put aside while the pager's own text is shown,
+// and set again when its text goes on. A file or a pipe on standard output
+// receives the bytes as they are either way.
+void dos_console_document(bool document);
+
+// In the spirit of function 6507h (the table of double-byte characters):
+// the cells the console gives each character of code page 65001 from
+// `first` to `first + count - 1`: 0 (a combining mark), 1, 2 (a wide East
+// Asian character), or -1 for one it does not print.
+void dos_character_widths(std::uint32_t first, std::size_t count, std::int8_t* widths);
 
 // Function 4Ch: ends the program. The system keeps the low byte of code as
 // the exit status (32767 gives 255, 0x8082 gives 130).

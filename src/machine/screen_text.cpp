@@ -1,14 +1,18 @@
 // What a byte meant for the PC's console becomes on a POSIX terminal.
 //
-// Three outcomes for a byte: it goes through as it is (printable ASCII and
-// the five controls whose effect the pager counts on), it starts a UTF-8
-// character that goes through whole, or it is shown as the glyph the PC drew
-// for it. Nothing else reaches the terminal, so no file can make ESC or a C1
-// control out of its bytes.
+// Three outcomes for a byte: it goes through as it is (printable ASCII, the
+// five controls whose effect the pager counts on, and in a document's text
+// a colour sequence), it starts a UTF-8 character that goes through whole,
+// or it is shown as the glyph the PC drew for it. Nothing else reaches the
+// terminal, so no file can make any other escape sequence or a C1 control
+// out of its bytes.
 #include "machine/screen_text.h"
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+
+#include "machine/code_page.h"
 
 namespace {
 
@@ -92,83 +96,117 @@ constexpr bool is_kept_control(unsigned char byte)
     return byte == 7 || byte == 8 || byte == 9 || byte == 10 || byte == 13;
 }
 
+constexpr unsigned char esc = 0x1B;
+constexpr unsigned char bs = 8;
+
+enum class plain_set { utf8, other, pc, document };
+
 // Bytes that go through unchanged on their own, whatever follows them. The
-// fast path copies runs of these in one append.
-constexpr std::array<bool, 256> make_plain(bool utf8)
+// fast paths copy runs of these in one append. In a document's text a BS and
+// an ESC wait for what follows them.
+constexpr std::array<bool, 256> make_plain(plain_set set)
 {
     std::array<bool, 256> plain{};
     for (unsigned byte = 0; byte < 256; ++byte) {
         auto b = static_cast<unsigned char>(byte);
-        plain[byte] = (b >= 0x20 && b < 0x7F) || is_kept_control(b) || (!utf8 && b >= 0xA0);
+        bool printable = b >= 0x20 && b < 0x7F;
+        plain[byte] = printable || is_kept_control(b) || (set == plain_set::other && b >= 0xA0);
+        if (set == plain_set::document && b == bs)
+            plain[byte] = false;
     }
     return plain;
 }
 
-constexpr std::array<bool, 256> plain_utf8 = make_plain(true);
-constexpr std::array<bool, 256> plain_other = make_plain(false);
+constexpr std::array<bool, 256> plain_utf8 = make_plain(plain_set::utf8);
+constexpr std::array<bool, 256> plain_other = make_plain(plain_set::other);
+constexpr std::array<bool, 256> plain_pc = make_plain(plain_set::pc);
+constexpr std::array<bool, 256> plain_document = make_plain(plain_set::document);
 
 void append_glyph(unsigned char byte, std::string& out)
 {
     out.append(glyphs[byte].text, glyphs[byte].size);
 }
 
-// What the bytes at p (p[0] at 0x80 or above) hold, as far as they go.
-enum class sequence_kind { character, malformed, incomplete };
-
-struct sequence {
-    sequence_kind kind;
-    std::size_t size;  // bytes of the character, when kind is character
-};
-
-// Only the shortest form of a character, no surrogate and nothing above
-// U+10FFFF counts: the lead byte bounds the second byte's range, and every
-// later byte is a plain continuation. Decided at the first byte that breaks
-// the pattern, so a bad sequence is never held back.
-sequence examine(const unsigned char* p, std::size_t available)
+void append_bytes(const unsigned char* p, std::size_t size, std::string& out)
 {
-    const unsigned char lead = p[0];
-    std::size_t size = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        size = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        size = 3;
-        if (lead == 0xE0)
-            low = 0xA0;   // shorter forms
-        else if (lead == 0xED)
-            high = 0x9F;  // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        size = 4;
-        if (lead == 0xF0)
-            low = 0x90;   // shorter forms
-        else if (lead == 0xF4)
-            high = 0x8F;  // above U+10FFFF
-    } else {
-        return {sequence_kind::malformed, 0};
-    }
-
-    for (std::size_t k = 1; k < size; ++k) {
-        if (k >= available)
-            return {sequence_kind::incomplete, 0};
-        if (p[k] < low || p[k] > high)
-            return {sequence_kind::malformed, 0};
-        low = 0x80;
-        high = 0xBF;
-    }
-    return {sequence_kind::character, size};
+    out.append(reinterpret_cast<const char*>(p), size);
 }
 
-// A whole character goes through, unless it is a C1 control (C2 80 to C2 9F):
-// a terminal would obey that, so its two bytes are shown as glyphs instead.
+// A whole character goes through, unless it is a C1 control: a terminal
+// would obey that, so its two bytes are shown as glyphs instead.
 void append_character(const unsigned char* p, std::size_t size, std::string& out)
 {
-    if (size == 2 && p[0] == 0xC2 && p[1] <= 0x9F) {
+    if (utf8_is_c1(p, size)) {
         append_glyph(p[0], out);
         append_glyph(p[1], out);
         return;
     }
-    out.append(reinterpret_cast<const char*>(p), size);
+    append_bytes(p, size, out);
+}
+
+// Without UTF-8 the terminal cannot be given the PC's glyphs; a byte it
+// would not print shows as '?', byte 0 as the PC's blank.
+void translate_other(const unsigned char* data, std::size_t size, std::string& out)
+{
+    std::size_t i = 0;
+    while (i < size) {
+        std::size_t run = i;
+        while (run < size && plain_other[data[run]])
+            ++run;
+        append_bytes(data + i, run - i, out);
+        if (run == size)
+            return;
+        out += data[run] == 0 ? ' ' : '?';
+        i = run + 1;
+    }
+}
+
+// The PC's own view: every byte its glyph, but the kept controls.
+void translate_pc(const unsigned char* data, std::size_t size, std::string& out)
+{
+    std::size_t i = 0;
+    while (i < size) {
+        std::size_t run = i;
+        while (run < size && plain_pc[data[run]])
+            ++run;
+        append_bytes(data + i, run - i, out);
+        if (run == size)
+            return;
+        append_glyph(data[run], out);
+        i = run + 1;
+    }
+}
+
+// The bytes of one cell of a document's text at p, for overstrike: a
+// printable character, a character of UTF-8 text or a byte that shows as a
+// glyph from 80h up. 0 when p begins no such cell (a control, a C1
+// control); -1 when the bytes end before it is known.
+int cell_at(const unsigned char* p, std::size_t available, bool utf8, bool final)
+{
+    if (available == 0)
+        return final ? 0 : -1;
+    const unsigned char byte = p[0];
+    if (byte >= 0x20 && byte < 0x7F)
+        return 1;
+    if (byte < 0x80)
+        return 0;
+    if (!utf8)
+        return 1;
+    const utf8_shape s = utf8_examine(p, available);
+    if (s.kind == utf8_kind::incomplete)
+        return final ? 1 : -1;
+    if (s.kind == utf8_kind::malformed)
+        return 1;
+    return utf8_is_c1(p, s.size) ? 0 : s.size;
+}
+
+// What a cell of a document's text is shown as.
+void append_cell(const unsigned char* p, std::size_t size, bool utf8, std::string& out)
+{
+    if ((p[0] >= 0x20 && p[0] < 0x7F) || (utf8 && size > 1))
+        append_bytes(p, size, out);
+    else
+        append_glyph(p[0], out);
 }
 
 } // namespace
@@ -178,25 +216,66 @@ const char* cp437_glyph(unsigned char byte)
     return glyphs[byte].text;
 }
 
+bool screen_text::set_code_page(std::uint16_t code_page)
+{
+    if (code_page == code_page_pc || (code_page == code_page_utf8 && terminal_ == terminal::utf8)) {
+        code_page_ = code_page;
+        return true;
+    }
+    return false;
+}
+
+void screen_text::show_document(bool document, std::string& out)
+{
+    if (document == document_)
+        return;
+    if (document_) {
+        settle_document(out);
+        end_attributes(out);
+        last_size_ = 0;
+    } else if (terminal_ == terminal::utf8) {
+        // Whatever the pager's own text held back is shown as it stands.
+        for (std::size_t k = 0; k < held_size_; ++k)
+            append_glyph(held_[k], out);
+        if (held_size_ > 0)
+            last_size_ = 0;
+        held_size_ = 0;
+    }
+    document_ = document;
+}
+
 void screen_text::translate(const unsigned char* data, std::size_t size, std::string& out)
 {
-    if (!utf8_) {
-        // Without UTF-8 the terminal cannot be given the PC's glyphs; a
-        // byte it would not print shows as '?', byte 0 as the PC's blank.
-        std::size_t i = 0;
-        while (i < size) {
-            std::size_t run = i;
-            while (run < size && plain_other[data[run]])
-                ++run;
-            out.append(reinterpret_cast<const char*>(data + i), run - i);
-            if (run == size)
-                return;
-            out += data[run] == 0 ? ' ' : '?';
-            i = run + 1;
-        }
+    switch (terminal_) {
+    case terminal::other:
+        translate_other(data, size, out);
+        return;
+    case terminal::ascii:
+        translate_pc(data, size, out);
+        return;
+    case terminal::utf8:
+        break;
+    }
+    if (document_)
+        translate_document(data, size, out);
+    else
+        translate_own(data, size, out);
+}
+
+void screen_text::finish(std::string& out)
+{
+    if (document_) {
+        settle_document(out);
+        end_attributes(out);
         return;
     }
+    for (std::size_t k = 0; k < held_size_; ++k)
+        append_glyph(held_[k], out);
+    held_size_ = 0;
+}
 
+void screen_text::translate_own(const unsigned char* data, std::size_t size, std::string& out)
+{
     std::size_t i = 0;
 
     // A sequence begun by an earlier call is settled first, with as many of
@@ -209,14 +288,14 @@ void screen_text::translate(const unsigned char* data, std::size_t size, std::st
         for (std::size_t k = 0; k < size && joined_size < 4; ++k)
             joined[joined_size++] = data[k];
 
-        const sequence s = examine(joined, joined_size);
-        if (s.kind == sequence_kind::incomplete) {
+        const utf8_shape s = utf8_examine(joined, joined_size);
+        if (s.kind == utf8_kind::incomplete) {
             // Every byte given so far fits: keep them all and wait.
             for (std::size_t k = 0; k < size; ++k)
                 held_[held_size_++] = data[k];
             return;
         }
-        if (s.kind == sequence_kind::character) {
+        if (s.kind == utf8_kind::character) {
             append_character(joined, s.size, out);
             i = s.size - held_size_;
             held_size_ = 0;
@@ -230,11 +309,17 @@ void screen_text::translate(const unsigned char* data, std::size_t size, std::st
         --held_size_;
     }
 
+    // The last cell shown is kept: a document's text that goes on from here
+    // may overstrike it.
     while (i < size) {
         std::size_t run = i;
         while (run < size && plain_utf8[data[run]])
             ++run;
-        out.append(reinterpret_cast<const char*>(data + i), run - i);
+        append_bytes(data + i, run - i, out);
+        if (run > i) {
+            last_[0] = data[run - 1];
+            last_size_ = last_[0] >= 0x20 && last_[0] < 0x7F ? 1 : 0;
+        }
         if (run == size)
             return;
         i = run;
@@ -242,15 +327,21 @@ void screen_text::translate(const unsigned char* data, std::size_t size, std::st
         const unsigned char byte = data[i];
         if (byte < 0x80) {
             append_glyph(byte, out);
+            last_[0] = byte;
+            last_size_ = 1;
             ++i;
             continue;
         }
-        const sequence s = examine(data + i, size - i);
-        if (s.kind == sequence_kind::character) {
+        const utf8_shape s = utf8_examine(data + i, size - i);
+        if (s.kind == utf8_kind::character) {
             append_character(data + i, s.size, out);
+            last_size_ = utf8_is_c1(data + i, s.size) ? 0 : s.size;
+            std::memcpy(last_, data + i, last_size_);
             i += s.size;
-        } else if (s.kind == sequence_kind::malformed) {
+        } else if (s.kind == utf8_kind::malformed) {
             append_glyph(byte, out);
+            last_[0] = byte;
+            last_size_ = 1;
             ++i;
         } else {
             // The start of a character that the next call may complete; at
@@ -261,9 +352,165 @@ void screen_text::translate(const unsigned char* data, std::size_t size, std::st
     }
 }
 
-void screen_text::finish(std::string& out)
+void screen_text::translate_document(const unsigned char* data, std::size_t size, std::string& out)
 {
-    for (std::size_t k = 0; k < held_size_; ++k)
-        append_glyph(held_[k], out);
+    if (size == 0)
+        return;
+    // The colours in force when the document's text was put aside.
+    if (!attributes_shown_ && !attributes_.empty()) {
+        out += attributes_;
+        attributes_shown_ = true;
+    }
+    std::size_t i = 0;
+    if (held_size_ > 0) {
+        // Enough of the new bytes to decide whatever was held back.
+        unsigned char joined[sizeof held_ + sgr_longest + 8];
+        std::memcpy(joined, held_, held_size_);
+        const std::size_t taken = size < sgr_longest + 8 ? size : sgr_longest + 8;
+        std::memcpy(joined + held_size_, data, taken);
+        const std::size_t joined_size = held_size_ + taken;
+        const std::size_t done = document_bytes(joined, joined_size, false, out);
+        if (done < held_size_) {
+            // Still undecided, and every byte given so far is in `joined`.
+            held_size_ = joined_size - done;
+            std::memmove(held_, joined + done, held_size_);
+            return;
+        }
+        i = done - held_size_;
+        held_size_ = 0;
+    }
+    i += document_bytes(data + i, size - i, false, out);
+    held_size_ = size - i;
+    std::memcpy(held_, data + i, held_size_);
+}
+
+// Shows the bytes of a document's text up to the first whose meaning the
+// bytes given cannot decide yet (none when `final`: then they are shown as
+// they stand); the number shown.
+std::size_t screen_text::document_bytes(const unsigned char* p, std::size_t size, bool final,
+                                        std::string& out)
+{
+    const bool utf8 = code_page_ == code_page_utf8;
+    std::size_t i = 0;
+    while (i < size) {
+        std::size_t run = i;
+        while (run < size && plain_document[p[run]])
+            ++run;
+        if (run > i) {
+            append_bytes(p + i, run - i, out);
+            const unsigned char end = p[run - 1];
+            last_[0] = end;
+            last_size_ = end >= 0x20 && end < 0x7F ? 1 : 0;
+            i = run;
+            if (i == size)
+                break;
+        }
+        const unsigned char byte = p[i];
+        if (byte == esc) {
+            const sgr_shape s = sgr_examine(p + i, size - i);
+            if (s.kind == sgr_kind::incomplete && !final)
+                return i;
+            if (s.kind == sgr_kind::sgr) {
+                append_bytes(p + i, s.size, out);
+                keep_attributes(p + i, s.size);
+                i += s.size;
+                continue;
+            }
+            append_glyph(esc, out);
+            last_[0] = esc;
+            last_size_ = 1;
+            ++i;
+            continue;
+        }
+        if (byte == bs && !utf8) {
+            // The PC wrote the next character over the last, and so does
+            // the terminal.
+            out += '\b';
+            last_size_ = 0;
+            ++i;
+            continue;
+        }
+        if (byte == bs) {
+            const int cell = cell_at(p + i + 1, size - i - 1, utf8, final);
+            if (cell < 0)
+                return i;
+            const unsigned char* next = p + i + 1;
+            const auto next_size = static_cast<std::size_t>(cell);
+            const char* on = nullptr;
+            const unsigned char* shown = next;
+            std::size_t shown_size = next_size;
+            if (last_size_ > 0 && next_size > 0) {
+                if (next_size == last_size_ && std::memcmp(next, last_, next_size) == 0) {
+                    on = "[1m"; // X BS X: bold
+                } else if (last_size_ == 1 && last_[0] == '_') {
+                    on = "[4m"; // _ BS X: X underlined
+                } else if (next_size == 1 && next[0] == '_') {
+                    on = "[4m"; // X BS _: the same
+                    shown = last_;
+                    shown_size = last_size_;
+                }
+            }
+            out += '';
+            if (!on) {
+                last_size_ = 0;
+                ++i;
+                continue;
+            }
+            out += on;
+            append_cell(shown, shown_size, utf8, out);
+            out += on[2] == '1' ? "[22m" : "[24m";
+            // Ending bold or underline may have ended the document's own.
+            if (!attributes_.empty())
+                out += attributes_;
+            unsigned char kept[4];
+            std::memcpy(kept, shown, shown_size);
+            std::memcpy(last_, kept, shown_size);
+            last_size_ = shown_size;
+            i += 1 + next_size;
+            continue;
+        }
+        if (byte >= 0x80 && utf8) {
+            const utf8_shape s = utf8_examine(p + i, size - i);
+            if (s.kind == utf8_kind::incomplete && !final)
+                return i;
+            if (s.kind == utf8_kind::character) {
+                append_character(p + i, s.size, out);
+                last_size_ = utf8_is_c1(p + i, s.size) ? 0 : s.size;
+                std::memcpy(last_, p + i, last_size_);
+                i += s.size;
+                continue;
+            }
+        }
+        // A control, a byte of code page 437, a byte that begins no
+        // character: its glyph.
+        append_glyph(byte, out);
+        last_[0] = byte;
+        last_size_ = 1;
+        ++i;
+    }
+    return size;
+}
+
+void screen_text::settle_document(std::string& out)
+{
+    if (held_size_ == 0)
+        return;
+    unsigned char held[sizeof held_];
+    const std::size_t size = held_size_;
+    std::memcpy(held, held_, size);
     held_size_ = 0;
+    document_bytes(held, size, true, out);
+}
+
+void screen_text::end_attributes(std::string& out)
+{
+    if (attributes_shown_)
+        out += "[0m";
+    attributes_shown_ = false;
+}
+
+void screen_text::keep_attributes(const unsigned char* sequence, std::size_t size)
+{
+    sgr_keep(attributes_, sequence, size);
+    attributes_shown_ = !attributes_.empty();
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "console/characters.h"
 #include "console/screen.h"
 #include "console/text_reader.h"
 #include "pager/pager.h"
@@ -14,8 +16,12 @@
 
 namespace {
 
+constexpr int bell = 7;
+constexpr int backspace = 8;
 constexpr int tab = 9;
 constexpr int newline = 10;
+constexpr int cr = 13;
+constexpr int esc = 27;
 
 // The bytes of one step of a pass, at most: a line of two chunks of 64 and
 // a newline, or a chunk of whole lines, each with a CR added, and the 64
@@ -23,22 +29,46 @@ constexpr int newline = 10;
 constexpr std::size_t line_most = 3 * 64 + 64;
 
 constexpr unsigned char nul = 0;
-constexpr unsigned char cr = 13;
 constexpr unsigned char ctrl_z = 26;
 
 // What the block path does with a byte. Every byte that is not plain is at
-// most 26, so one compare finds the candidates and this table decides.
-enum byte_kind : unsigned char { plain, is_nul, is_tab, is_lf, is_cr, is_end };
+// most 26 (27 in a terminal of today, for ESC), or from 80h up in UTF-8
+// text, so a compare or two find the candidates and a table decides.
+enum byte_kind : unsigned char { plain, is_nul, is_tab, is_lf, is_cr, is_end, is_other };
 
-constexpr auto byte_kinds = [] {
+constexpr std::array<byte_kind, 256> kinds_of(bool today, bool utf8)
+{
     std::array<byte_kind, 256> kinds{};
     kinds[nul] = is_nul;
     kinds[tab] = is_tab;
     kinds[newline] = is_lf;
     kinds[cr] = is_cr;
     kinds[ctrl_z] = is_end;
+    if (today) {
+        // Each takes a decision of its own there: BEL no column, BS one
+        // back, ESC none when it begins a colour sequence.
+        kinds[bell] = is_other;
+        kinds[backspace] = is_other;
+        kinds[esc] = is_other;
+    }
+    if (utf8)
+        for (std::size_t byte = 0x80; byte < 0x100; ++byte)
+            kinds[byte] = is_other;
     return kinds;
-}();
+}
+
+// Which bytes the block path looks at, for the PC's rules and for the two
+// texts of a terminal of today.
+template <bool today, bool utf8> struct text_bytes {
+    static constexpr unsigned char highest_candidate = today ? esc : ctrl_z;
+    static constexpr bool high_candidates = utf8;
+    static constexpr std::array<byte_kind, 256> kinds = kinds_of(today, utf8);
+};
+using pc_bytes = text_bytes<false, false>;
+using today_pc_bytes = text_bytes<true, false>;
+using today_utf8_bytes = text_bytes<true, true>;
+
+constexpr auto byte_kinds = pc_bytes::kinds;
 
 // A TAB moves the count to the next multiple of 8, as the cursor moves: the
 // count less one here, the one added when the TAB is written.
@@ -81,16 +111,18 @@ struct chunk_marks {
     std::uint64_t tabs;
 };
 
-inline chunk_marks marks_of_chunk(const unsigned char* in, unsigned char* out)
+template <class bytes> inline chunk_marks marks_of_chunk(const unsigned char* in, unsigned char* out)
 {
-    const __m128i highest_candidate = _mm_set1_epi8(static_cast<char>(ctrl_z));
+    const __m128i highest_candidate = _mm_set1_epi8(static_cast<char>(bytes::highest_candidate));
     const __m128i tabs = _mm_set1_epi8(static_cast<char>(tab));
     chunk_marks marks{0, 0};
     for (int block = 0; block < 4; ++block) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * block));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * block), x);
-        auto candidates = static_cast<std::uint64_t>(static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, highest_candidate), x))));
+        auto low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, highest_candidate), x)));
+        if constexpr (bytes::high_candidates)
+            low |= static_cast<unsigned>(_mm_movemask_epi8(x));
+        auto candidates = static_cast<std::uint64_t>(low);
         auto tab_bits = static_cast<std::uint64_t>(
             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, tabs))));
         marks.candidates |= candidates << (16 * block);
@@ -106,15 +138,17 @@ inline chunk_marks marks_of_chunk(const unsigned char* in, unsigned char* out)
 // control byte at the last column. A line costs the processor about one
 // branch that the text decides, where its TABs end, rather than one a TAB.
 // Reads and writes up to 128 bytes from `in` and `out`, whatever is held.
+template <class bytes>
 inline line_run copy_line(const line_rules& rules, const unsigned char* in, const unsigned char* last,
                           int column, unsigned char* out)
 {
+    constexpr const auto& byte_kinds = bytes::kinds;
     const int last_column = rules.last_column;
     const int tab_stays_most = rules.tab_stays_most;
     const auto held = static_cast<std::size_t>(last - in);
     int base = column; // in[j] goes to column base + j, past the TABs before j
     for (std::size_t i = 0;; i += 64) {
-        chunk_marks marks = marks_of_chunk(in + i, out + i);
+        chunk_marks marks = marks_of_chunk<bytes>(in + i, out + i);
         std::uint64_t others = marks.candidates & ~marks.tabs;
         // The first that is not plain (a control byte seldom is), or 64; one
         // branch that seldom goes either way.
@@ -168,10 +202,11 @@ inline void copy_64(const unsigned char* from, unsigned char* to)
 // screen line of 63 columns or more, every other line in them fits too. A CR is added before
 // each LF that has none. Stops after the `lines_left`-th line. Needs 64
 // bytes held and room for 64 bytes more than it writes at `out`.
+template <class bytes>
 inline lines_run copy_lines(int last_column, const unsigned char* in, int column, int lines_left,
                             unsigned char* out)
 {
-    const __m128i highest_candidate = _mm_set1_epi8(static_cast<char>(ctrl_z));
+    const __m128i highest_candidate = _mm_set1_epi8(static_cast<char>(bytes::highest_candidate));
     const __m128i lf = _mm_set1_epi8(static_cast<char>(newline));
     const __m128i cr_byte = _mm_set1_epi8(static_cast<char>(cr));
     std::uint64_t candidates = 0;
@@ -181,9 +216,10 @@ inline lines_run copy_lines(int last_column, const unsigned char* in, int column
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * block));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * block), x);
         auto shift = static_cast<unsigned>(16 * block);
-        candidates |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(
-                          _mm_cmpeq_epi8(_mm_min_epu8(x, highest_candidate), x))))
-                      << shift;
+        auto low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, highest_candidate), x)));
+        if constexpr (bytes::high_candidates)
+            low |= static_cast<unsigned>(_mm_movemask_epi8(x));
+        candidates |= static_cast<std::uint64_t>(low) << shift;
         lfs |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf))))
                << shift;
         crs |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, cr_byte))))
@@ -225,9 +261,11 @@ inline lines_run copy_lines(int last_column, const unsigned char* in, int column
     return run;
 }
 #else
+template <class bytes>
 inline line_run copy_line(const line_rules& rules, const unsigned char* in, const unsigned char* last,
                           int column, unsigned char* out)
 {
+    constexpr const auto& byte_kinds = bytes::kinds;
     std::size_t i = 0;
     for (; in + i < last && column < rules.last_column; ++i) {
         byte_kind kind = byte_kinds[in[i]];
@@ -279,8 +317,8 @@ bool show_held(const line_rules& rules, int& column, int& chunk_lines, int& line
 {
     const int last_column = rules.last_column;
     text_stream& input = *pager.current;
-    const unsigned char* in = input.held_first();
-    const unsigned char* const last = input.held_last();
+    const unsigned char* in = input.held();
+    const unsigned char* const last = in + input.held_count();
     if (in == last)
         return false;
     const unsigned char* const first_in = in;
@@ -299,7 +337,7 @@ bool show_held(const line_rules& rules, int& column, int& chunk_lines, int& line
         if (line_by_line > 0) {
             --line_by_line;
         } else if (last - in >= 64 && last_column >= 63) {
-            lines_run whole = copy_lines(last_column, in, column, lines_wanted - chunk_lines - lines, out);
+            lines_run whole = copy_lines<pc_bytes>(last_column, in, column, lines_wanted - chunk_lines - lines, out);
             if (whole.taken != 0) {
                 in += whole.taken;
                 out += whole.written;
@@ -310,7 +348,7 @@ bool show_held(const line_rules& rules, int& column, int& chunk_lines, int& line
             line_by_line = 8;
         }
 #endif
-        line_run run = copy_line(rules, in, last, column, out);
+        line_run run = copy_line<pc_bytes>(rules, in, last, column, out);
         in += run.size;
         out += run.size;
         column = run.column;
@@ -319,6 +357,7 @@ bool show_held(const line_rules& rules, int& column, int& chunk_lines, int& line
         bool ends = false; // the byte at `in` ends the line and is taken
         switch (byte_kinds[*in]) {
         case plain:
+        case is_other: // none in the PC's rules
             break; // at the last column: the next line begins with it
         case is_tab:
             // It ends the line, or it is read again on the next line.
@@ -365,17 +404,327 @@ bool show_held(const line_rules& rules, int& column, int& chunk_lines, int& line
 done:
     chunk_lines += lines;
     lines_shown += lines;
-    input.take_held(in);
+    input.take_held(static_cast<std::size_t>(in - first_in));
     screen_commit(out);
     if (hole && in == last)
         input.skip_hole();
     return in != first_in || lines > 0;
 }
 
+// --- A terminal of today: the count is the cursor's column -----------------
+
+// The bytes of one pass, at most, in a terminal of today: a run (the
+// columns, 64 bytes of characters past their columns, the block of 16 it is
+// copied in), then a colour sequence or a character, and a newline.
+constexpr std::size_t pass_most_today = line_most + sgr_longest;
+
+// From here on the console shows the document's text as a document's: its
+// colours, its overstrike, and in code page 437 every byte as the PC's
+// glyph. Once a document needs it, its every chunk does.
+void show_as_document(text_stream& input)
+{
+    input.document_view = true;
+    screen_document_text(input.code_page == code_page_pc ? code_page_pc : code_page_utf8);
+}
+
+// The same in the middle of a block written straight into the screen's
+// buffer: what is written so far goes out as the text it was shown as, and
+// the block goes on in a fresh reservation.
+[[gnu::noinline]] unsigned char* show_as_document_from(text_stream& input, unsigned char* out)
+{
+    screen_commit(out);
+    show_as_document(input);
+    return screen_reserve(screen_reserve_most);
+}
+
+// Before the prompt or a message: the pager's own text, in the normal
+// attributes.
+void prompt_now(bool at_eof)
+{
+    screen_own_text();
+    prompt(at_eof);
+}
+
+// show_held by the rules of a terminal of today: a character takes the
+// columns it has on the screen and is never split, a colour sequence takes
+// none, BS goes a column back and BEL nowhere. Stops where show_held stops,
+// and also at a character or a sequence the bytes held end in the middle
+// of, which the reader reads on for.
+template <bool pc_text>
+bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& lines_shown)
+{
+    const int last_column = rules.last_column;
+    const int tab_ends_line = rules.tab_ends_line;
+    text_stream& input = *pager.current;
+    unsigned char* out = screen_reserve(screen_reserve_most);
+    unsigned char* last = out + screen_reserve_most - pass_most_today;
+    using bytes = std::conditional_t<pc_text, today_pc_bytes, today_utf8_bytes>;
+    bool moved = false;
+    while (chunk_lines < pager.lines_wanted && out <= last) {
+        if (column < last_column) {
+            const auto most = static_cast<std::size_t>(last_column - column);
+            std::size_t count =
+                input.copy_plain_text<pc_text ? plain_run::pc_text : plain_run::utf8_text>(most, out);
+            out += count;
+            column += static_cast<int>(count);
+            moved = moved || count > 0;
+        }
+        if (input.held_byte() == tab && column <= rules.tab_stays_most) {
+            // A TAB, and the rest of the line with its TABs as far as they
+            // stay on it, at once.
+            const unsigned char* const held = input.held();
+            line_run run = copy_line<bytes>(rules, held, held + input.held_count(), column, out);
+            input.take_held(run.size);
+            out += run.size;
+            column = run.column;
+            moved = true;
+        }
+        const int byte = input.held_byte();
+        if (byte == tab && column <= tab_ends_line) {
+            column = tab_stop_less_one(column);
+            if (column < last_column) {
+                input.skip_held_byte();
+                *out++ = tab;
+                ++column;
+                moved = true;
+                continue;
+            }
+            // The TAB is read again on the next line.
+        } else if (byte == newline || byte == tab) {
+            input.skip_held_byte();
+        } else if (byte >= 0x80 && !pc_text) {
+            if (input.code_page == 0) {
+                // Deciding may read on, and a read hands over what the
+                // screen gathered first: the block is committed around it.
+                screen_commit(out);
+                const bool pc = text_decide(input) == code_page_pc;
+                if (pc)
+                    show_as_document(input);
+                out = screen_reserve(screen_reserve_most);
+                last = out + screen_reserve_most - pass_most_today;
+                if (pc) {
+                    // PC text from here on: the next pass shows it as such.
+                    moved = true;
+                    break;
+                }
+            }
+            // Latin text: a few characters between runs of ASCII, taken
+            // with the runs around them.
+            if (byte < 0xE0 && column < last_column) {
+                std::size_t columns = 0;
+                const std::size_t count = input.copy_utf8_text(
+                    static_cast<std::size_t>(last_column - column), out, columns);
+                if (count > 0) {
+                    out += count;
+                    column += static_cast<int>(columns);
+                    moved = true;
+                    continue;
+                }
+            }
+            // Characters of UTF-8 text, as many as there are and fit.
+            const unsigned char* const from = input.held();
+            const unsigned char* const end = from + input.held_count();
+            const unsigned char* p = from;
+            bool full = false;
+            while (p < end && *p >= 0x80 && out <= last) {
+                const text_character c = next_utf8_character(p, static_cast<std::size_t>(end - p));
+                if (c.size == 0)
+                    break;
+                if (c.columns > 0 && column + c.columns > last_column) {
+                    full = true;
+                    break;
+                }
+                // Four at once: the reader's block has room past its end.
+                std::memcpy(out, p, 4);
+                out += c.size;
+                p += c.size;
+                column += c.columns;
+            }
+            if (p > from) {
+                input.take_held(static_cast<std::size_t>(p - from));
+                moved = true;
+            }
+            if (!full) {
+                if (p == from)
+                    break; // cut short: the reader reads on for it
+                continue;
+            }
+            // It does not fit: it begins the next line.
+        } else if (byte == esc) {
+            const sgr_shape shape = sgr_examine(input.held(), input.held_count());
+            if (shape.kind == sgr_kind::incomplete)
+                break;
+            if (shape.kind == sgr_kind::sgr) {
+                if (!input.document_view) {
+                    out = show_as_document_from(input, out);
+                    last = out + screen_reserve_most - pass_most_today;
+                }
+                out = std::copy(input.held(), input.held() + shape.size, out);
+                input.take_held(shape.size);
+                moved = true;
+                continue;
+            }
+            if (column < last_column) {
+                input.skip_held_byte();
+                *out++ = esc;
+                ++column;
+                moved = true;
+                continue;
+            }
+        } else if (byte == backspace || byte == bell) {
+            if (byte == backspace) {
+                if (!input.document_view) {
+                    out = show_as_document_from(input, out);
+                    last = out + screen_reserve_most - pass_most_today;
+                }
+                column = std::max(0, column - 1);
+            }
+            input.skip_held_byte();
+            *out++ = static_cast<unsigned char>(byte);
+            moved = true;
+            continue;
+        } else if (byte == nul) {
+            // No column, at the end of a line too; a whole block of them may
+            // be a sparse file's hole, passed over unread.
+            const unsigned char* const from = input.held();
+            const unsigned char* const end = from + input.held_count();
+            const unsigned char* const past = past_nuls(from, end);
+            input.take_held(static_cast<std::size_t>(past - from));
+            moved = true;
+            if (past == end && from == input.data.get() && input.skip_hole())
+                break;
+            continue;
+        } else if (byte == cr) {
+            if (input.held_count() < 2)
+                break; // the pair may go on in the next read
+            if (input.held()[1] != newline) {
+                // The cursor to the start of the line.
+                input.skip_held_byte();
+                *out++ = static_cast<unsigned char>(cr);
+                column = 0;
+                moved = true;
+                continue;
+            }
+            input.take_held(2);
+        } else if (byte < 0 || column < last_column || byte == 26) {
+            break;
+        }
+        *out++ = '\r';
+        *out++ = '\n';
+        column = 0;
+        ++chunk_lines;
+        ++lines_shown;
+        moved = true;
+    }
+    screen_commit(out);
+    return moved;
+}
+
+bool show_held_today(const line_rules& rules, int& column, int& chunk_lines, int& lines_shown)
+{
+    return pager.current->code_page == code_page_pc
+               ? show_held_as<true>(rules, column, chunk_lines, lines_shown)
+               : show_held_as<false>(rules, column, chunk_lines, lines_shown);
+}
+
+// One character by the reader's rules, whole, in a terminal of today: one
+// the block path leaves (the reader must decide it, or read on for it), or
+// a pushed-back one.
+[[gnu::noinline]] void show_character_today(line_rules& rules, int& column, int& chunk_lines,
+                                            int& lines_shown)
+{
+    text_stream* input = pager.current;
+    text_char c;
+    input->read_char(c);
+    // PC text is a document's throughout (this may be where it was decided).
+    if (input->code_page == code_page_pc)
+        show_as_document(*input);
+    if (c.first == text_eof) {
+        prompt_now(true);
+        rules = rules_now();
+        chunk_lines = 0;
+        lines_shown = 0;
+        if (pager.current->document_view)
+            show_as_document(*pager.current);
+        return;
+    }
+    int ch = c.first;
+    int columns = 1;
+    if (c.colour) {
+        columns = 0;
+        if (!input->document_view)
+            show_as_document(*input);
+    } else if (ch == tab) {
+        if (column > rules.tab_ends_line) {
+            ch = newline;
+            c.bytes[0] = newline;
+        } else {
+            column = tab_stop_less_one(column);
+        }
+    } else if (ch == 0 || ch == bell || ch == cr || ch == newline) {
+        columns = 0;
+    } else if (ch == backspace) {
+        columns = 0;
+        if (!input->document_view)
+            show_as_document(*input);
+    } else if (c.size > 1) {
+        columns = character_columns(utf8_value(c.bytes, c.size));
+    }
+    if (ch != newline && columns > 0 && column + columns > rules.last_column) {
+        ++chunk_lines;
+        ++lines_shown;
+        column = 0;
+        screen_put(newline);
+        input->push_back(c);
+        return;
+    }
+    if (ch == 0)
+        return;
+    if (ch == newline) {
+        screen_put(newline);
+        ++chunk_lines;
+        ++lines_shown;
+        column = 0;
+        return;
+    }
+    for (std::size_t k = 0; k < c.size; ++k)
+        screen_put(c.bytes[k]);
+    if (ch == backspace)
+        column = std::max(0, column - 1);
+    else if (ch == cr)
+        column = 0;
+    else
+        column += columns;
+}
+
+// The loop in a terminal of today: the same chunks, counted by the cursor.
+[[noreturn]] void display_loop_today()
+{
+    int column = 0;
+    int lines_shown = screen_lines(); // so that the first pass clears
+    for (;;) {
+        if (lines_shown >= screen_lines() && pager.lines_wanted != 1) {
+            pager.clear_screen();
+            lines_shown = 0;
+        }
+        line_rules rules = rules_now();
+        int chunk_lines = 0;
+        if (pager.current->document_view)
+            show_as_document(*pager.current);
+        while (chunk_lines < pager.lines_wanted) {
+            if (!show_held_today(rules, column, chunk_lines, lines_shown))
+                show_character_today(rules, column, chunk_lines, lines_shown);
+        }
+        prompt_now(false);
+    }
+}
+
 } // namespace
 
 void display_loop()
 {
+    if (screen_utf8())
+        display_loop_today();
     // The loop's own idea of the cursor and of the screen. Wider than 16
     // bits: 32768 one-line steps would wrap a 16-bit count of lines shown,
     // and the screen would then never be cleared again.

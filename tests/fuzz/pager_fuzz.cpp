@@ -20,7 +20,8 @@
 //           document, in 256ths
 //   byte 5  bits 0-1 the window (80x25, 40x10, 20x3, or 60x20 resized among
 //           the keys: to 19x2, which is too small, 100x40 and 30x5 in turn,
-//           with a continue after a stop now and then)
+//           with a continue after a stop now and then), bit 2 a console that
+//           takes UTF-8 (a UTF-8 locale)
 // A short input reads as zeros past its end.
 #include <cstddef>
 #include <cstdint>
@@ -161,6 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (bit(machine, 6))
         args.assign(31, first);
     on_command(machine & 3, documents, bit(machine, 4) ? 2 : 0);
+    fake::set_utf8_console(bit(in.byte(5), 2));
     const int window = in.byte(5) & 3;
     static const int sizes[][2] = {{80, 25}, {40, 10}, {20, 3}, {60, 20}};
     fake::set_window(sizes[window][0], sizes[window][1]);

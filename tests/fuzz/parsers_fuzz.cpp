@@ -6,17 +6,21 @@
 //                as Backspace); no more keys than bytes; after the longest
 //                wait for a broken-off answer it is between keys, and a typed
 //                q is the key q
-//   screen text  (in both of its modes) no ESC, no C1 control and no control
-//                byte but TAB, BEL, BS, CR and LF reaches the terminal; with
-//                UTF-8, only well-formed UTF-8; the same output however the
-//                bytes are split between calls; never more than 3 bytes held
+//   screen text  (in each of its modes) no ESC, no C1 control and no control
+//                byte but TAB, BEL, BS, CR and LF reaches the terminal, but
+//                in a document's text an ESC that begins a colour sequence;
+//                with UTF-8 (and in the C locale's PC view), only well-formed
+//                UTF-8; the same output however the bytes are split between
+//                calls; never more than 3 bytes held (a colour sequence cut
+//                short in a document's text: less than its longest)
 //
 // An input is a header of two bytes, then the bytes:
 //   byte 0  the mark: in the bytes, the mark and the byte after it stand for
 //           that many silences (modulo 16) to the decoder, or for the mark
 //           itself when that is 0; the screen text gets every byte, and
 //           takes each mark as the end of one call
-//   byte 1  bit 0 the screen text without UTF-8
+//   byte 1  bit 0 the screen text without UTF-8, bit 1 a document's text, bit 2
+//           in code page 437 (else 65001), bit 3 the C locale's PC view
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/code_page.h"
 #include "machine/key_decoder.h"
 #include "machine/screen_text.h"
 
@@ -118,22 +123,63 @@ bool well_formed_without_c1(std::string_view text)
     return true;
 }
 
-void check_screen_text(const std::uint8_t* bytes, std::size_t size, std::uint8_t mark, bool utf8)
+// The text with each colour sequence taken out; false when an ESC begins
+// anything else.
+bool without_colour(std::string_view text, std::string& rest)
 {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\x1b') {
+            rest += text[i];
+            continue;
+        }
+        std::size_t end = i + 1;
+        if (end >= text.size() || text[end] != '[')
+            return false;
+        ++end;
+        while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == ';' ||
+                                     text[end] == ':'))
+            ++end;
+        if (end >= text.size() || text[end] != 'm' || end + 1 - i > sgr_longest)
+            return false;
+        i = end;
+    }
+    return true;
+}
+
+struct screen_text_mode {
+    screen_text::terminal terminal;
+    bool document;
+    std::uint16_t code_page;
+};
+
+screen_text make_screen_text(const screen_text_mode& mode)
+{
+    screen_text text(mode.terminal);
+    text.set_code_page(mode.code_page);
+    std::string none;
+    text.show_document(mode.document, none);
+    return text;
+}
+
+void check_screen_text(const std::uint8_t* bytes, std::size_t size, std::uint8_t mark,
+                       const screen_text_mode& mode)
+{
+    const bool colour = mode.document && mode.terminal == screen_text::terminal::utf8;
+    const std::size_t most_held = colour ? sgr_longest - 1 : 3;
     std::string whole;
-    screen_text one_call(utf8);
+    screen_text one_call = make_screen_text(mode);
     one_call.translate(bytes, size, whole);
     one_call.finish(whole);
 
     std::string pieces;
-    screen_text many_calls(utf8);
+    screen_text many_calls = make_screen_text(mode);
     std::size_t from = 0;
     for (std::size_t i = 0; i <= size; ++i) {
         if (i < size && bytes[i] != mark)
             continue;
         many_calls.translate(bytes + from, i - from, pieces);
-        if (many_calls.pending() > 3)
-            broken("more than 3 bytes held back");
+        if (many_calls.pending() > most_held)
+            broken("more bytes held back than a character or a colour sequence needs");
         from = i;
     }
     many_calls.finish(pieces);
@@ -142,6 +188,13 @@ void check_screen_text(const std::uint8_t* bytes, std::size_t size, std::uint8_t
     if (pieces != whole)
         broken("the output depends on how the bytes were split");
 
+    if (colour) {
+        std::string rest;
+        if (!without_colour(whole, rest))
+            broken("an escape sequence other than a colour sequence reached the terminal");
+        whole = rest;
+    }
+    const bool utf8 = mode.terminal != screen_text::terminal::other;
     for (unsigned char c : whole) {
         const bool kept = c == 7 || c == 8 || c == 9 || c == 10 || c == 13;
         if ((c < 0x20 && !kept) || c == 0x7F)
@@ -160,10 +213,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < header_size)
         return 0;
     const std::uint8_t mark = data[0];
-    const bool utf8 = (data[1] & 1) == 0;
+    const std::uint8_t flags = data[1];
+    screen_text_mode mode{(flags & 8)   ? screen_text::terminal::ascii
+                          : (flags & 1) ? screen_text::terminal::other
+                                        : screen_text::terminal::utf8,
+                          (flags & 2) != 0, (flags & 4) ? code_page_pc : code_page_utf8};
     const std::uint8_t* bytes = data + header_size;
     const std::size_t count = size - header_size;
     check_decoder(bytes, count, mark);
-    check_screen_text(bytes, count, mark, utf8);
+    check_screen_text(bytes, count, mark, mode);
     return 0;
 }

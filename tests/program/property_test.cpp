@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/dos.h"
 #include "machine/fake/fake.h"
 #include "program_test.h"
 
@@ -48,6 +49,7 @@ struct paging_case {
     bool mono = false;               // the monochrome adapter
     int columns = 80;                // the window
     int rows = 25;
+    bool utf8 = false;               // a console that takes UTF-8: a terminal of today
 };
 
 // splitmix64: the same sequence from a seed on every machine and library.
@@ -151,6 +153,101 @@ std::string random_document(random_source& rng, std::size_t size)
     return doc;
 }
 
+// Text for a terminal of today: all that random_document holds but bytes
+// from 128 up, and characters of every width, colour sequences and their
+// look-alikes, overstrike, and lines that reach the fold with a wide
+// character or a mark. Either UTF-8 text, every character in it whole, or
+// PC text whose bytes from 128 up never make a UTF-8 character, so that
+// whichever block of it the reader decides on, it decides the same.
+std::string random_today_document(random_source& rng, std::size_t size, bool pc)
+{
+    static const char* const characters[] = {
+        "\xC3\xA9",         "\xC3\xBC",     "\xE6\x97\xA5", "\xE6\x9C\xAC", "\xED\x95\x9C",
+        "\xEF\xBC\xA1",     "\xCC\x81",     "\xE2\x80\x8B", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+        "\xCD\xB8",         "\xC2\x9B",     "\xC2\xA0",     "\xE2\x94\x80",
+    };
+    static const char* const sequences[] = {
+        "\x1b[m",        "\x1b[0m",  "\x1b[1;31m", "\x1b[38;5;208m", "\x1b[48;2;0;0;0m",
+        "\x1b[2J",       "\x1b[6n",  "\x1b[",      "\x1b[31",        "\x1b]0;t\x07",
+        "\x1b[4:3m",     "\x1b[33m",
+    };
+    auto character = [&] {
+        if (pc) {
+            static const int strays[] = {0x80, 0x9B, 0xB0, 0xB3, 0xBA, 0xBF, 0xC0, 0xC1, 0xF5, 0xFE, 0xFF};
+            return std::string(1, static_cast<char>(strays[rng.below(sizeof strays / sizeof strays[0])]));
+        }
+        return std::string(characters[rng.below(sizeof characters / sizeof characters[0])]);
+    };
+    std::string doc;
+    while (doc.size() < size) {
+        switch (rng.below(18)) {
+        case 0:
+        case 1:
+        case 2:
+            doc += printable_run(rng, rng.between(1, 12));
+            doc += ' ';
+            break;
+        case 3:
+            doc += rng.chance(70) ? "\n" : "\r\n";
+            break;
+        case 4:
+            doc += rng.chance(50) ? "\r" : "\t";
+            break;
+        case 5:
+            doc += rng.chance(50) ? '\0' : '\a';
+            break;
+        case 6:
+        case 7:
+            for (int i = rng.between(1, 6); i > 0; --i)
+                doc += character();
+            break;
+        case 8:
+            doc += sequences[rng.below(sizeof sequences / sizeof sequences[0])];
+            break;
+        case 9: {
+            // Overstrike: bold, underlined, or a character written over another.
+            std::string c = rng.chance(30) ? character() : std::string(1, printable(rng));
+            doc += rng.chance(50) ? c + "\b" + c : rng.chance(50) ? "_\b" + c : c + "\b";
+            break;
+        }
+        case 10: {
+            static const char controls[] = {1, 2, 8, 11, 12, 14, 27, 31, 127};
+            doc += controls[rng.below(sizeof controls)];
+            break;
+        }
+        case 11:
+            doc += printable_run(rng, rng.between(60, 200));
+            break;
+        case 12:
+            // A line that reaches the fold with a character of its own.
+            doc += '\n' + printable_run(rng, rng.between(75, 80)) + character() + character() + '\n';
+            break;
+        case 13:
+            doc += '\n' + printable_run(rng, rng.between(75, 80)) +
+                   sequences[rng.below(sizeof sequences / sizeof sequences[0])] + "ab\n";
+            break;
+        case 14:
+            doc += '\n' + printable_run(rng, rng.between(64, 79)) + '\t' + character();
+            break;
+        case 15:
+            for (int i = rng.between(20, 60); i > 0; --i)
+                doc += character();
+            break;
+        case 16:
+            doc += '\n' + printable_run(rng, rng.between(76, 79)) + "\bx\by\n";
+            break;
+        default:
+            doc += "\x1b[" + std::string(static_cast<std::size_t>(rng.between(58, 64)), '1') + "m";
+            break;
+        }
+    }
+    if (rng.chance(10)) {
+        std::size_t at = static_cast<std::size_t>(rng.below(static_cast<int>(doc.size()) + 1));
+        doc.insert(at, "\x1a" + printable_run(rng, 5) + "\r\n");
+    }
+    return doc;
+}
+
 std::size_t random_size(random_source& rng)
 {
     switch (rng.below(10)) {
@@ -173,6 +270,15 @@ std::vector<document> random_documents(random_source& rng, int count, std::size_
     for (int i = 0; i < count; ++i)
         documents.push_back({document_names[static_cast<std::size_t>(i)],
                              random_document(rng, size != 0 ? size : random_size(rng))});
+    return documents;
+}
+
+std::vector<document> random_today_documents(random_source& rng, int count)
+{
+    std::vector<document> documents;
+    for (int i = 0; i < count; ++i)
+        documents.push_back({document_names[static_cast<std::size_t>(i)],
+                             random_today_document(rng, random_size(rng), rng.chance(30))});
     return documents;
 }
 
@@ -452,7 +558,7 @@ struct reader {
     {
         if (is_stdin)
             return -1;
-        return pushed >= 0 ? pushed_from : position;
+        return pushed >= 0 || !pushed_unit.empty() ? pushed_from : position;
     }
 
     void seek(std::int64_t offset)
@@ -460,7 +566,119 @@ struct reader {
         if (is_stdin)
             return;
         pushed = -1;
+        pushed_unit.clear();
         position = offset;
+    }
+
+    // --- In a terminal of today: whole characters and colour sequences.
+
+    int code_page = 0;          // 437 or 65001 once a byte from 128 up was read
+    bool document_view = false; // met colour, overstrike or PC text
+    std::string pushed_unit;    // a character pushed back whole
+
+    struct unit {
+        std::string bytes; // empty at the end of the data
+        bool colour = false;
+    };
+
+    // A colour sequence at `at`: its size, or 0.
+    std::size_t colour_at(std::int64_t at) const
+    {
+        if (byte_at(at + 1) != '[')
+            return 0;
+        for (std::int64_t k = 2; k < 64; ++k) {
+            const int b = byte_at(at + k);
+            if (b == 'm')
+                return static_cast<std::size_t>(k + 1);
+            if (!((b >= '0' && b <= '9') || b == ';' || b == ':'))
+                return 0;
+        }
+        return 0;
+    }
+
+    // A UTF-8 character at `at`, decoded by its value: its size, or 0 for a
+    // byte that begins none (a C1 control included); and its code point.
+    std::size_t character_at(std::int64_t at, char32_t& value) const
+    {
+        const int lead = byte_at(at);
+        const std::size_t size = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        if (size == 0 || lead > 0xF7)
+            return 0;
+        value = static_cast<char32_t>(lead & (0x7F >> size));
+        for (std::size_t k = 1; k < size; ++k) {
+            const int next = byte_at(at + static_cast<std::int64_t>(k));
+            if (next < 0 || (next & 0xC0) != 0x80)
+                return 0;
+            value = value << 6 | static_cast<char32_t>(next & 0x3F);
+        }
+        static const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (value < least[size] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF) ||
+            (value >= 0x80 && value <= 0x9F))
+            return 0;
+        return size;
+    }
+
+    // Which text the document is: PC text when more of its bytes from 128 up
+    // lie outside well-formed UTF-8 than inside.
+    int code_page_of_document() const
+    {
+        std::size_t inside = 0;
+        std::size_t outside = 0;
+        for (std::int64_t at = 0; at < static_cast<std::int64_t>(bytes->size());) {
+            if (byte_at(at) < 0x80) {
+                ++at;
+                continue;
+            }
+            char32_t value = 0;
+            std::size_t size = character_at(at, value);
+            if (size == 0 && byte_at(at) == 0xC2 && (byte_at(at + 1) & 0xE0) == 0x80)
+                size = 2; // a C1 control is well-formed all the same
+            if (size > 0) {
+                inside += size;
+                at += static_cast<std::int64_t>(size);
+            } else {
+                ++outside;
+                ++at;
+            }
+        }
+        return outside > inside ? 437 : 65001;
+    }
+
+    unit read_unit()
+    {
+        unit u;
+        if (!pushed_unit.empty()) {
+            u.bytes = pushed_unit;
+            pushed_unit.clear();
+            return u;
+        }
+        const int byte = byte_at(position);
+        if (byte >= 0x80 && code_page == 0)
+            code_page = code_page_of_document();
+        std::size_t size = 0;
+        char32_t value = 0;
+        if (byte == 27) {
+            size = colour_at(position);
+            u.colour = size > 0;
+        } else if (byte >= 0x80 && code_page == 65001) {
+            size = character_at(position, value);
+        }
+        if (size > 0) {
+            u.bytes = bytes->substr(static_cast<std::size_t>(position), size);
+            last_from = position;
+            position += static_cast<std::int64_t>(size);
+            return u;
+        }
+        const int ch = read();
+        if (ch != end_of_data)
+            u.bytes = std::string(1, static_cast<char>(ch));
+        return u;
+    }
+
+    void push_back_unit(const unit& u)
+    {
+        pushed_from = last_from;
+        pushed_unit = u.bytes;
     }
 };
 
@@ -475,6 +693,7 @@ struct screen_event {
     enum kind_t { chunk_begins, shown, prompt_shown } kind;
     int value; // chunk_begins: lines asked; shown: the character; prompt_shown: at_eof
     origin from = origin::document;
+    int width = 1; // shown: the columns of the character it begins (0 for the rest of its bytes)
 };
 
 struct reference_run {
@@ -486,6 +705,7 @@ struct reference_run {
     std::vector<std::string> command_tails; // each command started; "" where any will do
     std::vector<std::size_t> command_at;    // how much of out was written when it started
     std::vector<screen_event> events;
+    std::vector<fake::console_call> console_calls; // which text the console was told follows
 };
 
 struct reference_exit {
@@ -610,7 +830,8 @@ class reference_pager {
 
     void open(const document& doc)
     {
-        file_ = reader{&doc.bytes, false};
+        file_ = reader{};
+        file_.bytes = &doc.bytes;
         on_stdin_ = false;
     }
 
@@ -634,6 +855,155 @@ class reference_pager {
     {
         write(static_cast<char>(ch));
         run_.events.push_back({screen_event::shown, ch, from});
+    }
+
+    // --- A terminal of today ---------------------------------------------------
+
+    bool shown_document_ = false;  // the console was last told a document's text follows
+    int shown_code_page_ = 437;    // and in this code page
+
+    void tell_console(bool document, int code_page)
+    {
+        if (document == shown_document_ && (!document || code_page == shown_code_page_))
+            return;
+        if (case_.stdout_device) {
+            if (document && code_page != shown_code_page_)
+                run_.console_calls.push_back({"code_page", code_page, run_.out.size()});
+            run_.console_calls.push_back({"document", document ? 1 : 0, run_.out.size()});
+        }
+        shown_document_ = document;
+        if (document)
+            shown_code_page_ = code_page;
+    }
+
+    void as_document()
+    {
+        current().document_view = true;
+        tell_console(true, current().code_page == 437 ? 437 : 65001);
+    }
+
+    static int width_of(const std::string& bytes)
+    {
+        char32_t value = 0;
+        const auto lead = static_cast<unsigned char>(bytes[0]);
+        const std::size_t size = bytes.size();
+        value = static_cast<char32_t>(lead & (0x7F >> size));
+        for (std::size_t k = 1; k < size; ++k)
+            value = value << 6 | static_cast<char32_t>(static_cast<unsigned char>(bytes[k]) & 0x3F);
+        std::int8_t width = 1;
+        dos_character_widths(static_cast<std::uint32_t>(value), 1, &width);
+        return width < 0 ? 1 : width;
+    }
+
+    // A whole character of a document on the screen, and on the prompt
+    // line's cells as the terminal takes it.
+    void show_unit(const std::string& bytes, int width, origin from)
+    {
+        const auto first = static_cast<unsigned char>(bytes[0]);
+        if (bytes.size() == 1 && (first == '\r' || first == '\n' || first == '\t' ||
+                                  first == '\b' || first == 7)) {
+            show(first, from);
+            run_.events.back().width = 0;
+            return;
+        }
+        run_.out += bytes;
+        if (width > 0) {
+            if (column_ + width > columns_) {
+                column_ = 0;
+                new_line();
+            }
+            if (line_.size() < static_cast<std::size_t>(column_ + width))
+                line_.resize(static_cast<std::size_t>(column_ + width), ' ');
+            line_[static_cast<std::size_t>(column_)] = static_cast<char>(first);
+            column_ += width;
+            written_ = std::max(written_, column_);
+        }
+        for (std::size_t k = 0; k < bytes.size(); ++k)
+            run_.events.push_back({screen_event::shown, static_cast<unsigned char>(bytes[k]),
+                                   from, k == 0 ? width : 0});
+    }
+
+    void prompt_today(bool at_eof)
+    {
+        tell_console(false, shown_code_page_);
+        prompt(at_eof);
+    }
+
+    [[noreturn]] void display_loop_today()
+    {
+        int column = 0;
+        int lines_shown = lines_;
+        for (;;) {
+            if (lines_shown >= lines_ && lines_wanted_ != 1) {
+                clear();
+                lines_shown = 0;
+            }
+            int chunk_lines = 0;
+            begin_chunk();
+            if (current().document_view)
+                as_document();
+            while (chunk_lines < lines_wanted_) {
+                reader::unit u = current().read_unit();
+                if (current().code_page == 437)
+                    as_document();
+                if (u.bytes.empty()) {
+                    prompt_today(true);
+                    chunk_lines = 0;
+                    lines_shown = 0;
+                    begin_chunk();
+                    if (current().document_view)
+                        as_document();
+                    continue;
+                }
+                int ch = static_cast<unsigned char>(u.bytes[0]);
+                int width = 1;
+                origin from = origin::document;
+                if (u.colour) {
+                    width = 0;
+                    if (!current().document_view)
+                        as_document();
+                } else if (ch == 9) {
+                    if (column > tab_ends_line_) {
+                        ch = 10;
+                        u.bytes = "\n";
+                        from = origin::tab_end;
+                    } else {
+                        column = (column / 8 + 1) * 8 - 1; // and one more as it is written
+                    }
+                } else if (ch == 0 || ch == 7 || ch == 10 || ch == 13) {
+                    width = 0;
+                } else if (ch == 8) {
+                    width = 0;
+                    if (!current().document_view)
+                        as_document();
+                } else if (u.bytes.size() > 1) {
+                    width = width_of(u.bytes);
+                }
+                if (ch != 10 && width > 0 && column + width > last_column_) {
+                    ++chunk_lines;
+                    ++lines_shown;
+                    column = 0;
+                    show(10, origin::wrap);
+                    current().push_back_unit(u);
+                    continue;
+                }
+                if (ch == 0)
+                    continue;
+                show_unit(u.bytes, ch == 9 ? 1 : width, from);
+                if (ch == 10) {
+                    ++chunk_lines;
+                    ++lines_shown;
+                    column = 0;
+                } else if (ch == 8) {
+                    column = std::max(0, column - 1);
+                } else if (ch == 13) {
+                    column = 0;
+                } else {
+                    column += ch == 9 ? 1 : width;
+                }
+            }
+            prompt_today(false);
+        }
     }
 
     void clear()
@@ -660,7 +1030,9 @@ class reference_pager {
             half_ = std::max(1, lines_ / 2);
         }
         if (case_.from_stdin) {
-            stdin_ = reader{&case_.documents[0].bytes, true};
+            stdin_ = reader{};
+            stdin_.bytes = &case_.documents[0].bytes;
+            stdin_.is_stdin = true;
             on_stdin_ = true;
             current_name_ = "stdin";
         } else {
@@ -668,6 +1040,8 @@ class reference_pager {
             step_file(true);
         }
         lines_wanted_ = lines_;
+        if (case_.utf8)
+            display_loop_today();
         display_loop();
     }
 
@@ -1055,7 +1429,8 @@ std::string describe(const paging_case& c)
             std::to_string(c.columns) + "x" + std::to_string(c.rows) + ", COMSPEC " +
             (c.comspec ? "set" : "not set") + (c.memory_short ? ", memory short" : "") +
             ", EDITOR " +
-            (c.editor.empty() ? "not set" : "\"" + escaped(c.editor) + "\"") + "\n";
+            (c.editor.empty() ? "not set" : "\"" + escaped(c.editor) + "\"") +
+            (c.utf8 ? ", a console that takes UTF-8" : "") + "\n";
     return text;
 }
 
@@ -1109,8 +1484,12 @@ std::optional<std::string> screen_fault(const paging_case& c, const reference_ru
         }
         if (event.value == '\t')
             column = (column / 8 + 1) * 8;
+        else if (c.utf8 && event.value == '\b')
+            column = std::max(0, column - 1);
+        else if (c.utf8 && event.value == '\r')
+            column = 0;
         else
-            ++column;
+            column += c.utf8 ? event.width : 1;
         if (column > last_column)
             return "a screen line passes " + std::to_string(last_column) + " counted columns";
     }
@@ -1168,6 +1547,7 @@ std::optional<std::string> fault(const paging_case& c)
     fake::set_equipment_word(c.mono ? 0x30 : 0x20);
     fake::set_read_limit(c.read_limit);
     fake::set_window(c.columns, c.rows);
+    fake::set_utf8_console(c.utf8);
     std::vector<std::string> args;
     if (c.from_stdin) {
         fake::set_stdin(c.documents[0].bytes);
@@ -1270,6 +1650,21 @@ std::optional<std::string> fault(const paging_case& c)
                    std::to_string(scroll.stdout_at) + ", expected after byte " +
                    std::to_string(expected.clears[i]) + ": " +
                    around(expected.out, expected.clears[i]);
+    }
+    const auto& told = fake::console_calls();
+    for (std::size_t i = 0; i < std::max(told.size(), expected.console_calls.size()); ++i) {
+        auto say = [](const std::vector<fake::console_call>& calls, std::size_t k) {
+            if (k >= calls.size())
+                return std::string("nothing");
+            return calls[k].name + " " + std::to_string(calls[k].value) + " after byte " +
+                   std::to_string(calls[k].stdout_at);
+        };
+        if (i >= told.size() || i >= expected.console_calls.size() ||
+            told[i].name != expected.console_calls[i].name ||
+            told[i].value != expected.console_calls[i].value ||
+            told[i].stdout_at != expected.console_calls[i].stdout_at)
+            return "console call " + std::to_string(i) + ": " + say(told, i) + ", expected " +
+                   say(expected.console_calls, i);
     }
     return screen_fault(c, expected);
 }
@@ -1490,6 +1885,36 @@ TEST(pager_property, new_file_key_and_escapes_on_standard_input_match_the_refere
         c.memory_short = rng.chance(30);
         c.editor = random_editor(rng);
         c.keys = any_keys(rng, true, true);
+        vary_machine(rng, c);
+        return c;
+    });
+}
+
+// A terminal of today: whole characters by their widths, colour sequences,
+// overstrike, PC text, and the console told which text follows.
+TEST(pager_property, a_terminal_of_today_pages_straight_through_by_the_cursor)
+{
+    check_seeds("today straight", 300, [](random_source& rng) {
+        paging_case c;
+        c.utf8 = true;
+        c.documents = random_today_documents(rng, rng.between(1, 3));
+        c.from_stdin = rng.chance(20);
+        if (c.from_stdin)
+            c.documents.resize(1);
+        c.keys = straight_keys(rng, static_cast<int>(c.documents.size()));
+        vary_machine(rng, c);
+        return c;
+    });
+}
+
+TEST(pager_property, a_terminal_of_today_matches_the_reference_with_any_keys)
+{
+    check_seeds("today any keys", 300, [](random_source& rng) {
+        paging_case c;
+        c.utf8 = true;
+        c.documents = random_today_documents(rng, rng.between(1, 3));
+        c.comspec = rng.chance(50);
+        c.keys = any_keys(rng, rng.chance(30));
         vary_machine(rng, c);
         return c;
     });

@@ -130,9 +130,9 @@ for ((i = 0; i < 30; i++)); do
     printf '%s\r' "$(cr_row "$i")"
 done >"$VX_DIR/cr78.txt"
 
-vx_say "CR-only lines of 78 characters: one a row; at the end the prompt overwrites the last row's start"
+vx_say "CR-only lines of 78 characters, in the C locale: one a row; at the end the prompt overwrites the last row's start"
 vx_clear
-vx_line 'run cr78 vellix cr78.txt'
+vx_line 'LC_ALL=C run cr78 vellix cr78.txt'
 vx_wait_screen "$(for ((i = 0; i < 24; i++)); do cr_row "$i"; echo; done; echo "--cr78.txt--")" \
     "the first screen of the CR-only file"
 vx_keys Space
@@ -142,6 +142,14 @@ vx_wait_screen "$(for ((i = 24; i < 29; i++)); do cr_row "$i"; echo; done; echo 
 vx_keys Space
 vx_expect_status cr78 0
 vx_expect_restored cr78
+
+vx_say "the same in a UTF-8 locale, where CR takes the count to 0 as it takes the cursor: each line over the last, the prompt over the last one's start"
+vx_clear
+vx_line 'run cr78u vellix cr78.txt'
+vx_wait_screen "$(echo "--cr78.txt [EOF]--${last:18}")" "the CR-only file, every line on the first row"
+vx_keys Space
+vx_expect_status cr78u 0
+vx_expect_restored cr78u
 
 # --- devices, a directory, a missing name ------------------------------------------
 

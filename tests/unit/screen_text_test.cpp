@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/code_page.h"
+
 using namespace std::string_literals;
 
 namespace {
@@ -333,6 +335,303 @@ TEST(ShownOnOtherTerminal, NeverHoldsBack)
     EXPECT_EQ(out, "");
 }
 
+// --- A document's text on a UTF-8 terminal --------------------------------------------------------
+
+// A translator showing a document's text in a code page.
+screen_text document_text(std::uint16_t code_page)
+{
+    screen_text text(screen_text::terminal::utf8);
+    EXPECT_TRUE(text.set_code_page(code_page));
+    std::string out;
+    text.show_document(true, out);
+    EXPECT_EQ(out, "");
+    return text;
+}
+
+// All of it in one call, then finish.
+std::string shown_as_document(std::string_view bytes, std::uint16_t code_page)
+{
+    screen_text text = document_text(code_page);
+    std::string out = translate_piece(text, bytes);
+    text.finish(out);
+    return out;
+}
+
+struct document_case {
+    const char* name;
+    std::uint16_t code_page;
+    std::string input;
+    std::string expected; // finish included
+};
+
+void PrintTo(const document_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ShownAsDocument : public ::testing::TestWithParam<document_case> {};
+
+TEST_P(ShownAsDocument, Translates)
+{
+    const document_case& c = GetParam();
+    EXPECT_EQ(shown_as_document(c.input, c.code_page), c.expected);
+}
+
+// What every document's coloured text ends with when it is settled.
+const std::string normal = "\x1b[0m";
+const std::string bold_on = "\x1b[1m";
+const std::string bold_off = "\x1b[22m";
+const std::string underline_on = "\x1b[4m";
+const std::string underline_off = "\x1b[24m";
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, ShownAsDocument, ::testing::Values(
+    // Code page 437: every byte its glyph, pairs that are well-formed UTF-8 too.
+    document_case{"pc_frame_corners", 437, "\xDA\xC4\xC4\xBF\r\n\xC0\xC4\xC4\xD9",
+        "\u250C\u2500\u2500\u2510\r\n\u2514\u2500\u2500\u2518"},
+    document_case{"pc_double_frame_corners", 437, "\xC9\xCD\xBB\xC8\xCD\xBC",
+        "\u2554\u2550\u2557\u255A\u2550\u255D"},
+    document_case{"pc_pair_that_is_c1_in_utf8", 437, "\xC2\x9B", "\u252C\u00A2"},
+    document_case{"pc_accents", 437, "caf\x82", "caf\u00E9"},
+    document_case{"pc_controls_as_pictures", 437, "\x01\x7F\0"s, "\u263A\u2302 "},
+    document_case{"pc_kept_controls", 437, "a\tb\x07\rc\n", "a\tb\x07\rc\n"},
+
+    // Code page 65001: characters whole, stray bytes as glyphs, C1 as glyphs.
+    document_case{"utf8_characters", 65001, "caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x98\x80",
+        "caf\u00E9 \u65E5 \xF0\x9F\x98\x80"},
+    document_case{"utf8_stray_bytes", 65001, "\xC3" "A\x80\xFF", "\u251C" "A\u00C7\u00A0"},
+    document_case{"utf8_overlong", 65001, "\xC0\xAF", "\u2514\u00BB"},
+    document_case{"utf8_c1", 65001, "\xC2\x9B" "2J", "\u252C\u00A2" "2J"},
+    document_case{"utf8_cut_short_at_the_end", 65001, "x\xE6\x97", "x\u00B5\u00F9"},
+
+    // Colour sequences go through; every other escape stays a glyph.
+    document_case{"sgr_through", 65001, "a\x1b[33mb\x1b[mc", "a\x1b[33mb\x1b[mc"},
+    document_case{"sgr_through_in_pc_text", 437, "\x1b[1;31m\xDB\x1b[0m", "\x1b[1;31m\u2588\x1b[0m"},
+    document_case{"sgr_left_on_is_ended", 65001, "\x1b[31mred", "\x1b[31mred" + normal},
+    document_case{"sgr_256_colours", 65001, "\x1b[38;5;208mx\x1b[m", "\x1b[38;5;208mx\x1b[m"},
+    document_case{"clear_screen_is_glyphs", 65001, "\x1b[2J", "\u2190[2J"},
+    document_case{"status_request_is_glyphs", 65001, "\x1b[6n", "\u2190[6n"},
+    document_case{"cursor_move_is_glyphs", 437, "\x1b[1;1H", "\u2190[1;1H"},
+    document_case{"osc_is_glyphs", 65001, "\x1b]0;t\x07", "\u2190]0;t\x07"},
+    document_case{"c1_csi_is_glyphs", 65001, "\xC2\x9B" "31m", "\u252C\u00A2" "31m"},
+    document_case{"sgr_too_long_is_glyphs", 65001, "\x1b[" + std::string(62, '1') + "m",
+        "\u2190[" + std::string(62, '1') + "m"},
+    document_case{"sgr_unterminated_at_the_end", 65001, "\x1b[31", "\u2190[31"},
+    document_case{"sgr_broken_by_newline", 65001, "\x1b[31\nm", "\u2190[31\nm"},
+    document_case{"lone_escape", 65001, "\x1b", "\u2190"},
+
+    // Overstrike as manual pages write it.
+    document_case{"bold", 65001, "N\bNA\bA", "N\b" + bold_on + "N" + bold_off + "A\b" + bold_on + "A" + bold_off},
+    document_case{"underline", 65001, "_\bx", "_\b" + underline_on + "x" + underline_off},
+    document_case{"underline_written_after", 65001, "x\b_", "x\b" + underline_on + "x" + underline_off},
+    document_case{"bold_underscore", 65001, "_\b_", "_\b" + bold_on + "_" + bold_off},
+    document_case{"bold_utf8_character", 65001, "\xC3\xA9\b\xC3\xA9", "\u00E9\b" + bold_on + "\u00E9" + bold_off},
+    document_case{"underline_utf8_character", 65001, "_\b\xE2\x80\x90", "_\b" + underline_on + "\u2010" + underline_off},
+    document_case{"pc_text_has_no_overstrike", 437, "\xDB\b\xDB_\bx", "\u2588\b\u2588_\bx"},
+    document_case{"bold_three_times", 65001, "x\bx\bx", "x\b" + bold_on + "x" + bold_off + "\b" + bold_on + "x" + bold_off},
+    document_case{"different_characters_just_move_back", 65001, "a\bb", "a\bb"},
+    document_case{"bs_at_the_start", 65001, "\bx", "\bx"},
+    document_case{"bs_after_a_newline", 65001, "x\n\bx", "x\n\bx"},
+    document_case{"bs_at_the_end", 65001, "x\b", "x\b"},
+    document_case{"bs_before_a_control", 65001, "x\b\tx", "x\b\tx"},
+    document_case{"a_glyph_underlined_stays_a_glyph", 65001, "\x1f\b_", "\u25BC\b" + underline_on + "\u25BC" + underline_off},
+    document_case{"bold_keeps_the_document_colour", 65001, "\x1b[1;33mx\bx",
+        "\x1b[1;33mx\b" + bold_on + "x" + bold_off + "\x1b[1;33m" + normal}
+), [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST(DocumentCodePage, UTF8IsRefusedWithoutAUTF8Terminal)
+{
+    for (auto kind : {screen_text::terminal::ascii, screen_text::terminal::other}) {
+        screen_text text(kind);
+        EXPECT_FALSE(text.set_code_page(65001));
+        EXPECT_EQ(text.code_page(), 437);
+        EXPECT_TRUE(text.set_code_page(437));
+        EXPECT_FALSE(text.set_code_page(850));
+    }
+    screen_text text(screen_text::terminal::utf8);
+    EXPECT_TRUE(text.set_code_page(65001));
+    EXPECT_EQ(text.code_page(), 65001);
+}
+
+// The pager's own text never takes a document's colours or overstrike.
+TEST(DocumentAttributes, OwnTextHasNeitherColoursNorOverstrike)
+{
+    screen_text text(screen_text::terminal::utf8);
+    EXPECT_EQ(shown("\x1b[31m_\bx"), "\u2190[31m_\bx");
+    std::string out;
+    text.show_document(false, out);
+    EXPECT_EQ(out, "");
+}
+
+// The first overstrike of a document may come after text shown as the
+// pager's own, before the console knew the document needed more.
+TEST(DocumentAttributes, OverstrikeOfTheLastCellOfOwnText)
+{
+    screen_text text(screen_text::terminal::utf8);
+    text.set_code_page(65001);
+    std::string out = translate_piece(text, "\r\nN");
+    text.show_document(true, out);
+    out += translate_piece(text, "\bNA");
+    EXPECT_EQ(out, "\r\nN\b" + bold_on + "N" + bold_off + "A");
+}
+
+// A coloured span is ended before the pager's own text and set again when
+// the document's text goes on; a span that was ended needs nothing.
+TEST(DocumentAttributes, EndedForOwnTextAndSetAgainAfter)
+{
+    screen_text text = document_text(65001);
+    std::string out = translate_piece(text, "\x1b[1m\x1b[33mone");
+    text.show_document(false, out);
+    out += translate_piece(text, "--prompt--");
+    text.show_document(true, out);
+    out += translate_piece(text, "two\x1b[m");
+    text.show_document(false, out);
+    out += translate_piece(text, "--prompt--");
+    text.show_document(true, out);
+    out += translate_piece(text, "three");
+    EXPECT_EQ(out, "\x1b[1m\x1b[33mone" + normal + "--prompt--" + "\x1b[1m\x1b[33mtwo\x1b[m" +
+                       "--prompt--three");
+}
+
+TEST(DocumentAttributes, FinishEndsThemAndTheDocumentSetsThemAgain)
+{
+    screen_text text = document_text(437);
+    std::string out = translate_piece(text, "\x1b[44m\xB0");
+    text.finish(out);
+    out += translate_piece(text, "");
+    out += translate_piece(text, "\xB1");
+    text.finish(out);
+    text.finish(out);
+    EXPECT_EQ(out, "\x1b[44m\u2591" + normal + "\x1b[44m\u2592" + normal);
+}
+
+struct attributes_case {
+    const char* name;
+    std::string sequences;
+    std::string kept;
+};
+
+void PrintTo(const attributes_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DocumentAttributesKept : public ::testing::TestWithParam<attributes_case> {};
+
+TEST_P(DocumentAttributesKept, AsTheTerminalHasThem)
+{
+    const attributes_case& c = GetParam();
+    screen_text text = document_text(65001);
+    translate_piece(text, c.sequences);
+    EXPECT_EQ(text.document_attributes(), c.kept);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, DocumentAttributesKept, ::testing::Values(
+    attributes_case{"none", "text", ""},
+    attributes_case{"one", "\x1b[33m", "\x1b[33m"},
+    attributes_case{"added_up", "\x1b[1m\x1b[33m", "\x1b[1m\x1b[33m"},
+    attributes_case{"reset_empty", "\x1b[1m\x1b[m", ""},
+    attributes_case{"reset_zero", "\x1b[1m\x1b[0m", ""},
+    attributes_case{"reset_zeros", "\x1b[1m\x1b[0;00m", ""},
+    attributes_case{"reset_then_colour", "\x1b[1m\x1b[0;32m", "\x1b[0;32m"},
+    attributes_case{"reset_inside", "\x1b[1m\x1b[4;;32m", "\x1b[4;;32m"},
+    attributes_case{"black_256_is_not_a_reset", "\x1b[1m\x1b[38;5;0m", "\x1b[1m\x1b[38;5;0m"},
+    attributes_case{"black_rgb_is_not_a_reset", "\x1b[1m\x1b[48;2;0;0;0m", "\x1b[1m\x1b[48;2;0;0;0m"},
+    attributes_case{"reset_after_rgb", "\x1b[1m\x1b[48;2;0;0;0;0m", "\x1b[48;2;0;0;0;0m"},
+    attributes_case{"colons_are_one_parameter", "\x1b[1m\x1b[38:5:0m", "\x1b[1m\x1b[38:5:0m"}
+), [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST(DocumentAttributes, ManySequencesKeepTheLatest)
+{
+    screen_text text = document_text(65001);
+    for (int i = 0; i < 1000; ++i)
+        translate_piece(text, "\x1b[3" + std::to_string(i % 8) + "m");
+    EXPECT_LE(text.document_attributes().size(), 1024u);
+    EXPECT_EQ(text.document_attributes().substr(text.document_attributes().size() - 5), "\x1b[37m");
+    EXPECT_EQ(text.document_attributes().front(), '\x1b');
+}
+
+// However the bytes are cut into calls, a document shows the same.
+TEST(DocumentSplit, EveryCutShowsTheSame)
+{
+    const std::string texts[] = {
+        "a\x1b[38;5;208mb\x1b[mc",
+        "_\bx\xC3\xA9\b\xC3\xA9N\bN",
+        "\xE6\x97\xA5\x1b[2J\x1b[6n\xF0\x9F\x98\x80",
+        "\x1b[" + std::string(70, '1') + "m",
+        "x\b\xE2\x80\x90 \x1b[31",
+    };
+    for (std::uint16_t code_page : {std::uint16_t{437}, std::uint16_t{65001}}) {
+        for (const std::string& doc : texts) {
+            const std::string whole = shown_as_document(doc, code_page);
+            for (std::size_t cut = 0; cut <= doc.size(); ++cut) {
+                for (std::size_t second = cut; second <= doc.size(); ++second) {
+                    SCOPED_TRACE(std::to_string(code_page) + " cut at " + std::to_string(cut) +
+                                 " and " + std::to_string(second));
+                    screen_text text = document_text(code_page);
+                    std::string out = translate_piece(text, doc.substr(0, cut));
+                    out += translate_piece(text, doc.substr(cut, second - cut));
+                    out += translate_piece(text, doc.substr(second));
+                    text.finish(out);
+                    ASSERT_EQ(out, whole);
+                }
+            }
+        }
+    }
+}
+
+TEST(DocumentSplit, HeldBackUntilDecided)
+{
+    screen_text text = document_text(65001);
+    EXPECT_EQ(translate_piece(text, "ab\x1b[3"), "ab");
+    EXPECT_EQ(text.pending(), 3u);
+    EXPECT_EQ(translate_piece(text, "3"), "");
+    EXPECT_EQ(translate_piece(text, "mx\b"), "\x1b[33mx");
+    EXPECT_EQ(text.pending(), 1u);
+    EXPECT_EQ(translate_piece(text, "\xE2\x80"), "");
+    EXPECT_EQ(text.pending(), 3u);
+    EXPECT_EQ(translate_piece(text, "\x90"), "\b\u2010");
+    EXPECT_EQ(text.pending(), 0u);
+    // Leaving the document's text settles what it held.
+    translate_piece(text, "\x1b");
+    std::string out;
+    text.show_document(false, out);
+    EXPECT_EQ(out, "\u2190" + normal);
+    EXPECT_EQ(text.pending(), 0u);
+}
+
+// --- The C locale: the PC's own view -------------------------------------------------------------
+
+class ShownInTheCLocale : public ::testing::TestWithParam<shown_case> {};
+
+TEST_P(ShownInTheCLocale, EveryByteItsGlyph)
+{
+    const shown_case& c = GetParam();
+    for (bool document : {false, true}) {
+        screen_text text(screen_text::terminal::ascii);
+        std::string out;
+        text.show_document(document, out);
+        out += translate_piece(text, c.input);
+        text.finish(out);
+        EXPECT_EQ(out, c.expected) << (document ? "a document's text" : "the pager's own text");
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, ShownInTheCLocale, ::testing::Values(
+    shown_case{"printable_ascii", " Hello, world! ~", " Hello, world! ~"},
+    shown_case{"kept_controls", "a\tb\x07" "c\x08" "d\re\n", "a\tb\x07" "c\x08" "d\re\n"},
+    shown_case{"escape_and_colour_are_glyphs", "\x1b[31mx\x1b[2J", "\u2190[31mx\u2190[2J"},
+    shown_case{"pairs_that_are_utf8_are_two_glyphs", "\xC3\xA9\xC4\xBF", "\u251C\u2310\u2500\u2510"},
+    shown_case{"c1_bytes", "\x9B\xC2\x9B", "\u00A2\u252C\u00A2"},
+    shown_case{"overstrike_is_left_alone", "x\bx_\by", "x\bx_\by"},
+    shown_case{"nul_is_blank", "a\0b"s, "a b"}
+), [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
 // --- Properties over random bytes --------------------------------------------------------------------
 
 // Random documents rich in what matters here: plain text, controls, ESC,
@@ -416,6 +715,68 @@ TEST(ScreenTextProperty, RandomBytesNeverDriveTheTerminal)
             ASSERT_NE(value, 0x1Bu);
             ASSERT_FALSE(value >= 0x80 && value <= 0x9F) << "C1 control " << value;
             ASSERT_TRUE(value >= 0x20 || is_kept_control(c)) << "control " << value;
+            ASSERT_NE(value, 0x7Fu);
+        }
+    }
+}
+
+// A document's text, cut anywhere, reaches the terminal as well-formed UTF-8
+// in which the only escape sequences are colour sequences and the only
+// controls the kept ones.
+TEST(ScreenTextProperty, RandomDocumentsOnlyColour)
+{
+    for (std::uint32_t seed = 1; seed <= 2000; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        std::string doc = random_document(rng);
+        // Colour sequences, look-alikes and overstrike among the rest.
+        static const char* const extras[] = {"[1;31m", "[m", "[38;5;", "", "_",
+                                             "[6n", "]0;t", "["};
+        for (int k = std::uniform_int_distribution<int>(0, 8)(rng); k > 0; --k) {
+            const auto at = std::uniform_int_distribution<std::size_t>(0, doc.size())(rng);
+            doc.insert(at, extras[std::uniform_int_distribution<int>(0, 7)(rng)]);
+        }
+        const std::uint16_t code_page = seed % 2 ? 437 : 65001;
+        const std::string whole = shown_as_document(doc, code_page);
+
+        // The same in pieces.
+        std::vector<std::size_t> cuts;
+        for (int k = std::uniform_int_distribution<int>(0, 6)(rng); k > 0; --k)
+            cuts.push_back(std::uniform_int_distribution<std::size_t>(0, doc.size())(rng));
+        cuts.push_back(doc.size());
+        std::sort(cuts.begin(), cuts.end());
+        screen_text text = document_text(code_page);
+        std::string pieces;
+        std::size_t from = 0;
+        for (std::size_t cut : cuts) {
+            pieces += translate_piece(text, doc.substr(from, cut - from));
+            EXPECT_LT(text.pending(), sgr_longest);
+            from = cut;
+        }
+        text.finish(pieces);
+        EXPECT_EQ(pieces, whole);
+
+        const auto code_points = decode_utf8(whole);
+        ASSERT_TRUE(code_points.has_value()) << "not valid UTF-8";
+        const std::u32string text32(code_points->begin(), code_points->end());
+        for (std::size_t k = 0; k < text32.size(); ++k) {
+            const auto value = static_cast<std::uint32_t>(text32[k]);
+            if (value == 0x1B) {
+                // ESC [ parameters m, nothing else.
+                std::size_t end = k + 1;
+                ASSERT_LT(end, text32.size());
+                ASSERT_EQ(text32[end], U'[');
+                ++end;
+                while (end < text32.size() && ((text32[end] >= U'0' && text32[end] <= U'9') ||
+                                               text32[end] == U';' || text32[end] == U':'))
+                    ++end;
+                ASSERT_LT(end, text32.size());
+                ASSERT_EQ(text32[end], U'm');
+                k = end;
+                continue;
+            }
+            ASSERT_FALSE(value >= 0x80 && value <= 0x9F) << "C1 control " << value;
+            ASSERT_TRUE(value >= 0x20 || is_kept_control(text32[k])) << "control " << value;
             ASSERT_NE(value, 0x7Fu);
         }
     }

@@ -411,4 +411,260 @@ TEST_F(text_reader, close_releases_documents_but_never_standard_input)
     EXPECT_EQ(text_stdin()->read(), 'n');
 }
 
+// --- Whole characters, in a terminal of today ----------------------------------------------------
+
+// What read_char gives, one entry a call: the bytes of each character ("" at
+// the end of the data), with '*' in front of a colour sequence.
+std::vector<std::string> characters_of(text_stream& stream, std::size_t most = 256)
+{
+    std::vector<std::string> got;
+    text_char c;
+    for (std::size_t i = 0; i < most; ++i) {
+        stream.read_char(c);
+        std::string bytes(reinterpret_cast<const char*>(c.bytes), c.size);
+        got.push_back((c.colour ? "*" : "") + bytes);
+        if (c.first == text_eof) {
+            EXPECT_EQ(c.size, 0);
+            break;
+        }
+        EXPECT_EQ(c.first, static_cast<unsigned char>(bytes[0]));
+    }
+    return got;
+}
+
+struct whole_case {
+    const char* what;
+    std::string bytes;
+    bool utf8; // else read as PC text, whatever the bytes
+    std::vector<std::string> characters;
+};
+
+const std::string esc = "\x1b";
+
+const whole_case whole_cases[] = {
+    {"ASCII byte by byte", "ab\r\nc", true, {"a", "b", "\n", "c", ""}},
+    {"characters of two, three and four bytes", "\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80", true,
+     {"\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", ""}},
+    {"PC text is byte by byte", "\xC3\xA9\xDA\xC4", false, {"\xC3", "\xA9", "\xDA", "\xC4", ""}},
+    {"stray and overlong bytes are one each", "\x80\xC0\xAF\xC3" "a", true,
+     {"\x80", "\xC0", "\xAF", "\xC3", "a", ""}},
+    {"a C1 control is two bytes", "\xC2\x9B", true, {"\xC2", "\x9B", ""}},
+    {"cut short by the end of the data", "\xE6\x97", true, {"\xE6", "\x97", ""}},
+    {"cut short by a Ctrl-Z", "\xE6\x97\x1a\xA5", true, {"\xE6", "\x97", ""}},
+    {"cut short by a CR LF", "\xE6\r\n", true, {"\xE6", "\n", ""}},
+    {"a colour sequence is one", "a" + esc + "[1;33mb" + esc + "[m", true,
+     {"a", "*" + esc + "[1;33m", "b", "*" + esc + "[m", ""}},
+    {"a colour sequence in PC text", esc + "[44m\xB0", false, {"*" + esc + "[44m", "\xB0", ""}},
+    {"other escapes are bytes", esc + "[2J" + esc + "[6n", true,
+     {esc, "[", "2", "J", esc, "[", "6", "n", ""}},
+    {"an unterminated sequence is bytes", esc + "[31", true, {esc, "[", "3", "1", ""}},
+    {"a Ctrl-Z inside a sequence ends it and the data", esc + "[3\x1am", true, {esc, "[", "3", ""}},
+    {"a sequence too long is bytes", esc + "[" + std::string(62, '1') + "m", true,
+     [] {
+         std::vector<std::string> v{esc, "["};
+         for (int i = 0; i < 62; ++i)
+             v.push_back("1");
+         v.push_back("m");
+         v.push_back("");
+         return v;
+     }()},
+};
+
+TEST_F(text_reader, whole_characters_however_the_data_come)
+{
+    for (source from : {source::document, source::document_bytewise, source::stdin_bytewise}) {
+        for (const whole_case& c : whole_cases) {
+            SCOPED_TRACE(std::string(c.what) + ", from " + source_name(from));
+            text_forget_all();
+            fake::reset();
+            text_stream* stream = open_from(from, c.bytes);
+            ASSERT_NE(stream, nullptr);
+            if (!c.utf8)
+                stream->code_page = 437;
+            EXPECT_EQ(characters_of(*stream), c.characters);
+        }
+    }
+}
+
+TEST_F(text_reader, a_pushed_back_character_comes_back_whole)
+{
+    for (source from : {source::document, source::document_bytewise}) {
+        SCOPED_TRACE(source_name(from));
+        text_forget_all();
+        fake::reset();
+        text_stream& stream = *open_from(from, "a\xE6\x97\xA5" "b");
+        text_char c;
+        stream.read_char(c);
+        stream.read_char(c);
+        ASSERT_EQ(c.size, 3);
+        EXPECT_EQ(stream.tell(), 4);
+        stream.push_back(c);
+        EXPECT_EQ(stream.tell(), 1) << "where the character begins";
+        EXPECT_EQ(stream.held_count(), 0u) << "nothing is held while it waits";
+        text_char again;
+        stream.read_char(again);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(again.bytes), again.size),
+                  "\xE6\x97\xA5");
+        EXPECT_EQ(stream.tell(), 4);
+        // Pushed back again, it can also be read a byte at a time.
+        stream.push_back(again);
+        EXPECT_EQ(stream.read(), 0xE6);
+        EXPECT_EQ(stream.tell(), 2);
+        EXPECT_EQ(stream.read(), 0x97);
+        EXPECT_EQ(stream.read(), 0xA5);
+        EXPECT_EQ(stream.read(), 'b');
+        // A seek forgets it.
+        stream.push_back(again);
+        ASSERT_TRUE(stream.seek(0));
+        EXPECT_EQ(characters_of(stream), (std::vector<std::string>{"a", "\xE6\x97\xA5", "b", ""}));
+    }
+}
+
+TEST_F(text_reader, a_character_split_between_two_blocks_is_whole)
+{
+    // A character of three bytes across the first boundary of the reader's
+    // blocks, then a colour sequence across the second.
+    std::string bytes(block - 1, 'a');
+    bytes += "\xE6\x97\xA5";
+    bytes += std::string(block - 6, 'b');
+    bytes += "\x1b[38;5;208m";
+    bytes += "c";
+    fake::add_file("big", bytes);
+    text_stream& stream = *text_open("big");
+    text_char c;
+    for (std::size_t i = 0; i + 1 < block; ++i)
+        stream.read_char(c);
+    stream.read_char(c);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.bytes), c.size), "\xE6\x97\xA5");
+    EXPECT_EQ(stream.tell(), static_cast<std::int64_t>(block + 2));
+    for (std::size_t i = 0; i + 6 < block; ++i) {
+        stream.read_char(c);
+        ASSERT_EQ(c.first, 'b');
+    }
+    stream.read_char(c);
+    EXPECT_TRUE(c.colour);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.bytes), c.size), "\x1b[38;5;208m");
+    stream.read_char(c);
+    EXPECT_EQ(c.first, 'c');
+    // Offsets still hold after the bytes held were moved.
+    ASSERT_TRUE(stream.seek(block - 1));
+    stream.read_char(c);
+    EXPECT_EQ(c.size, 3);
+    ASSERT_TRUE(stream.seek(5));
+    EXPECT_EQ(stream.read(), 'a');
+}
+
+TEST_F(text_reader, plain_runs_of_a_terminal_of_today)
+{
+    struct run_case {
+        const char* what;
+        std::string rest;
+        plain_run run;
+        std::size_t count;
+    };
+    const run_case cases[] = {
+        {"one byte one column: BEL, BS, ESC and high bytes are plain", "a\a\b\x1b\xC3\xA9z",
+         plain_run::pc, 7},
+        {"PC text stops at BEL", "ab\ac", plain_run::pc_text, 2},
+        {"PC text stops at BS", "ab\bc", plain_run::pc_text, 2},
+        {"PC text stops at ESC", "ab\x1b[mc", plain_run::pc_text, 2},
+        {"PC text takes high bytes", "\xDA\xC4\xBF" "a\n", plain_run::pc_text, 4},
+        {"UTF-8 text stops at high bytes", "ab\xC3\xA9", plain_run::utf8_text, 2},
+        {"UTF-8 text stops at ESC far in", std::string(20, 'x') + "\x1b" + std::string(30, 'x'),
+         plain_run::utf8_text, 20},
+        {"UTF-8 text stops at a high byte far in", std::string(37, 'x') + "\xFF",
+         plain_run::utf8_text, 37},
+        {"other controls are plain in both", "\x01\x1f\x7fq", plain_run::utf8_text, 4},
+    };
+    for (const run_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        text_forget_all();
+        fake::reset();
+        fake::add_file("doc", "A" + c.rest);
+        text_stream& stream = *text_open("doc");
+        ASSERT_EQ(stream.read(), 'A');
+        std::vector<unsigned char> to(60 + 16, '#');
+        ASSERT_EQ(stream.copy_plain(60, to.data(), c.run), c.count);
+        EXPECT_EQ(std::string(to.begin(), to.begin() + static_cast<long>(c.count)), c.rest.substr(0, c.count));
+    }
+}
+
+TEST_F(text_reader, reading_whole_characters_decides_which_text_at_the_first_high_byte)
+{
+    fake::add_file("pc", "ok\r\n\xDA\xC4\xC4\xC4\xBF\r\n");
+    text_stream& pc = *text_open("pc");
+    EXPECT_EQ(characters_of(pc, 3), (std::vector<std::string>{"o", "k", "\n"}));
+    EXPECT_EQ(pc.code_page, 0);
+    EXPECT_EQ(characters_of(pc, 6),
+              (std::vector<std::string>{"\xDA", "\xC4", "\xC4", "\xC4", "\xBF", "\n"}));
+    EXPECT_EQ(pc.code_page, 437);
+}
+
+TEST_F(text_reader, runs_of_utf8_text_are_counted_by_columns)
+{
+    struct run_case {
+        const char* what;
+        std::string rest;
+        std::size_t most;    // columns
+        std::size_t count;   // bytes copied
+        std::size_t columns;
+    };
+    const std::string e = "\xC3\xA9";        // é: two bytes, one column
+    const std::string nichi = "\xE6\x97\xA5"; // two columns
+    const std::string acute = "\xCC\x81";      // none
+    const run_case cases[] = {
+        {"accents in ASCII", "caf" + e + " cr" + e + "me\n", 60, 12, 10},
+        {"up to the columns asked for", "caf" + e + " cr" + e + "me\n", 5, 6, 5},
+        {"a wide character that does not fit is left", "ab" + nichi + "c", 3, 2, 2},
+        {"a wide character that fits", "ab" + nichi + "c", 4, 5, 4},
+        {"marks take no column", "e" + acute + "e" + acute + "x", 3, 7, 3},
+        {"a stray byte is one column", "a\x80" "b\xFF" "c", 60, 5, 5},
+        {"stops at ESC", "a" + e + "\x1b[m", 60, 3, 2},
+        {"stops at a character cut short by the end", "a" + e + "\xE6\x97", 60, 3, 2},
+        {"across blocks of 16", std::string(15, 'x') + nichi + std::string(20, 'y') + e + "z", 60,
+         15 + 3 + 20 + 2 + 1, 15 + 2 + 20 + 1 + 1},
+        {"many marks: a bound on bytes past the columns", "x" + [] {
+             std::string marks;
+             for (int i = 0; i < 40; ++i)
+                 marks += "\xCC\x81";
+             return marks;
+         }() + "y", 60, 1 + 2 * 32, 1},
+    };
+    for (const run_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        text_forget_all();
+        fake::reset();
+        fake::add_file("doc", "A" + c.rest);
+        text_stream& stream = *text_open("doc");
+        ASSERT_EQ(stream.read(), 'A');
+        std::vector<unsigned char> to(c.most + 64 + 16, '#');
+        std::size_t columns = 0;
+        ASSERT_EQ(stream.copy_utf8_text(c.most, to.data(), columns), c.count);
+        EXPECT_EQ(columns, c.columns);
+        EXPECT_EQ(std::string(to.begin(), to.begin() + static_cast<long>(c.count)), c.rest.substr(0, c.count));
+        EXPECT_EQ(stream.tell(), static_cast<std::int64_t>(1 + c.count));
+    }
+}
+
+TEST_F(text_reader, which_text_a_document_is_is_decided_once_from_its_block)
+{
+    fake::add_file("pc", "title\r\n\xC9\xCD\xCD\xCD\xBB\r\n\xC8\xCD\xCD\xCD\xBC\r\n");
+    fake::add_file("utf8", "titre\n\xC3\xA9t\xC3\xA9\n");
+    fake::add_file("ascii", "plain\n");
+    text_stream& pc = *text_open("pc");
+    text_stream& utf8 = *text_open("utf8");
+    text_stream& ascii = *text_open("ascii");
+    for (text_stream* stream : {&pc, &utf8, &ascii})
+        stream->read();
+    EXPECT_EQ(text_decide(pc), 437);
+    EXPECT_EQ(text_decide(utf8), 65001);
+    EXPECT_EQ(text_decide(ascii), 65001);
+    EXPECT_EQ(pc.code_page, 437);
+    EXPECT_EQ(utf8.code_page, 65001);
+    EXPECT_EQ(ascii.code_page, 0) << "plain ASCII decides nothing yet";
+    // Rewound, the decision stands.
+    ASSERT_TRUE(pc.rewind());
+    EXPECT_EQ(text_decide(pc), 437);
+}
+
 } // namespace

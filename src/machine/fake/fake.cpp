@@ -66,6 +66,10 @@ struct machine {
     std::string err;
     std::vector<bios_call> calls;
     std::vector<exec_call> execs;
+    bool utf8_console = false;
+    std::uint16_t code_page = code_page_pc;
+    std::vector<console_call> console_calls;
+    std::size_t width_requests = 0;
     std::map<int, open_document> handles;
     int next_handle = 5;
     std::size_t reads = 0;
@@ -262,6 +266,11 @@ void set_switch_char(char c)
     the().switch_char = c;
 }
 
+void set_utf8_console(bool utf8)
+{
+    the().utf8_console = utf8;
+}
+
 void on_exec(std::function<int(const exec_call&)> handler)
 {
     the().exec_handler = std::move(handler);
@@ -285,6 +294,16 @@ const std::vector<bios_call>& bios_calls()
 const std::vector<exec_call>& execs()
 {
     return the().execs;
+}
+
+const std::vector<console_call>& console_calls()
+{
+    return the().console_calls;
+}
+
+std::size_t width_requests()
+{
+    return the().width_requests;
 }
 
 std::size_t open_documents()
@@ -552,4 +571,57 @@ int dos_exec(const char* program, const std::uint8_t* command_tail)
     if (the().exec_handler)
         return the().exec_handler(call);
     return 0;
+}
+
+dos_code_pages dos_get_code_page()
+{
+    return {the().code_page, the().utf8_console ? code_page_utf8 : code_page_pc};
+}
+
+bool dos_set_code_page(std::uint16_t code_page)
+{
+    the().console_calls.push_back({"code_page", code_page, the().out.size()});
+    if (code_page != code_page_pc && !(code_page == code_page_utf8 && the().utf8_console))
+        return false;
+    the().code_page = code_page;
+    return true;
+}
+
+void dos_console_document(bool document)
+{
+    the().console_calls.push_back({"document", document ? 1 : 0, the().out.size()});
+}
+
+namespace {
+
+// The scripted console's widths: a few ranges of each kind, enough for the
+// tests' texts, and the same on every machine whatever its locales.
+int fake_width(std::uint32_t c)
+{
+    struct range {
+        std::uint32_t first, last;
+        int width;
+    };
+    static const range ranges[] = {
+        {0x0000, 0x001F, -1},  {0x007F, 0x009F, -1},  {0x0300, 0x036F, 0},   {0x0378, 0x0379, -1},
+        {0x0483, 0x0489, 0},   {0x0591, 0x05BD, 0},   {0x1100, 0x115F, 2},   {0x1AB0, 0x1AFF, 0},
+        {0x1DC0, 0x1DFF, 0},   {0x200B, 0x200F, 0},   {0x20D0, 0x20FF, 0},   {0x2E80, 0x303E, 2},
+        {0x3041, 0x33FF, 2},   {0x3400, 0x4DBF, 2},   {0x4E00, 0x9FFF, 2},   {0xA000, 0xA4CF, 2},
+        {0xAC00, 0xD7A3, 2},   {0xF900, 0xFAFF, 2},   {0xFE00, 0xFE0F, 0},   {0xFE20, 0xFE2F, 0},
+        {0xFE30, 0xFE4F, 2},   {0xFF01, 0xFF60, 2},   {0xFFE0, 0xFFE6, 2},   {0xFFFE, 0xFFFF, -1},
+        {0x1F300, 0x1F64F, 2}, {0x1F900, 0x1F9FF, 2}, {0x20000, 0x2FFFD, 2}, {0x30000, 0x3FFFD, 2},
+    };
+    for (const range& r : ranges)
+        if (c >= r.first && c <= r.last)
+            return r.width;
+    return 1;
+}
+
+} // namespace
+
+void dos_character_widths(std::uint32_t first, std::size_t count, std::int8_t* widths)
+{
+    ++the().width_requests;
+    for (std::size_t k = 0; k < count; ++k)
+        widths[k] = static_cast<std::int8_t>(fake_width(first + static_cast<std::uint32_t>(k)));
 }

@@ -26,6 +26,16 @@ struct bios_call {
     std::size_t stdout_at;
 };
 
+// A call that tells the console which text follows: "code_page" with the
+// code page set (accepted or not), "document" with 1 for a document's text
+// and 0 for the pager's own; and how many bytes standard output had
+// received when it was made.
+struct console_call {
+    std::string name;
+    int value;
+    std::size_t stdout_at;
+};
+
 // One program start: the program and the command tail, CR included.
 struct exec_call {
     std::string program;
@@ -85,6 +95,10 @@ void unset_env(const std::string& name);
 void add_program(const std::string& path);
 void set_free_memory(std::uint32_t paragraphs);
 void set_switch_char(char c);
+// A console that takes UTF-8, as in a UTF-8 locale: the system's code page
+// is 65001 and a document may be shown in it. Off by default, as in the C
+// locale, where the system's code page is 437 and 65001 is refused.
+void set_utf8_console(bool utf8);
 
 // What a program start does; the default starts nothing and returns 0.
 void on_exec(std::function<int(const exec_call&)> handler);
@@ -93,6 +107,8 @@ const std::string& out(); // every byte written to standard output
 const std::string& err(); // every byte written to standard error
 const std::vector<bios_call>& bios_calls();
 const std::vector<exec_call>& execs();
+const std::vector<console_call>& console_calls();
+std::size_t width_requests();               // dos_character_widths calls made
 std::size_t open_documents();               // documents opened and not closed
 std::size_t opens(const std::string& name); // dos_open calls that opened the name
 std::size_t reads();                        // dos_read calls made

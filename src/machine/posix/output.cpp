@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <initializer_list>
 #include <string>
 
 #include <langinfo.h>
@@ -22,10 +23,27 @@ output_handle* handle_for(int handle)
     return nullptr;
 }
 
-bool codeset_is_utf8()
+bool codeset_is(const char* codeset, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        if (strcasecmp(codeset, name) == 0)
+            return true;
+    return false;
+}
+
+// What the locale says the terminal takes. The C locale's ASCII says
+// nothing about it: today's terminals take UTF-8, and the PC's own view is
+// shown there.
+screen_text::terminal terminal_kind()
 {
     const char* codeset = nl_langinfo(CODESET);
-    return codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+    if (!codeset)
+        return screen_text::terminal::ascii;
+    if (codeset_is(codeset, {"UTF-8", "UTF8"}))
+        return screen_text::terminal::utf8;
+    if (codeset_is(codeset, {"ANSI_X3.4-1968", "ASCII", "US-ASCII", "646"}))
+        return screen_text::terminal::ascii;
+    return screen_text::terminal::other;
 }
 
 // Writes all the bytes, through partial writes, signals and a reader that
@@ -68,7 +86,7 @@ bool write_to(int handle, output_handle& h, std::string_view bytes)
 bool settle(int handle)
 {
     output_handle& h = posix.outputs[handle];
-    if (!h.terminal || h.text.pending() == 0)
+    if (!h.terminal)
         return true;
     std::string shown;
     h.text.finish(shown);
@@ -79,10 +97,11 @@ bool settle(int handle)
 
 void output_start()
 {
-    bool utf8 = codeset_is_utf8();
+    posix.terminal_takes = terminal_kind();
+    posix.code_page = code_page_pc;
     for (int handle : {dos_stdout, dos_stderr}) {
         posix.outputs[handle].terminal = isatty(handle) != 0;
-        posix.outputs[handle].text = screen_text(utf8);
+        posix.outputs[handle].text = screen_text(posix.terminal_takes);
     }
 }
 
@@ -116,4 +135,32 @@ long dos_write(int handle, const void* data, std::size_t size)
     std::string shown;
     h->text.translate(reinterpret_cast<const unsigned char*>(bytes), size, shown);
     return write_to(handle, *h, shown) ? all : -1;
+}
+
+dos_code_pages dos_get_code_page()
+{
+    return {posix.code_page,
+            posix.terminal_takes == screen_text::terminal::utf8 ? code_page_utf8 : code_page_pc};
+}
+
+bool dos_set_code_page(std::uint16_t code_page)
+{
+    // Standard output on a file takes the same text as the screen would:
+    // the code page is the locale's to allow, not the handle's.
+    screen_text check(posix.terminal_takes);
+    if (!check.set_code_page(code_page))
+        return false;
+    posix.code_page = code_page;
+    posix.outputs[dos_stdout].text.set_code_page(code_page);
+    return true;
+}
+
+void dos_console_document(bool document)
+{
+    output_handle& h = posix.outputs[dos_stdout];
+    std::string shown;
+    h.text.show_document(document, shown);
+    if (!h.terminal || terminal_lost())
+        return;
+    write_to(dos_stdout, h, shown);
 }

@@ -11,7 +11,10 @@
 void output_start();
 
 // Shows the bytes a translator holds back (the start of a UTF-8 character
-// not complete yet) as glyphs, before anything else reaches the screen.
+// or of a colour sequence not complete yet) as glyphs, and sets the
+// terminal's attributes back to normal, before anything else reaches the
+// screen (a clear, a command, a stop, the end). A document's colours are
+// set again when its text goes on.
 void output_settle();
 
 // Writes the bytes to the terminal device, after settling held-back bytes.

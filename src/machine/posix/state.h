@@ -48,7 +48,7 @@ struct signal_state {
 // Standard output or standard error (output.cpp).
 struct output_handle {
     bool terminal = false; // a terminal at start-up: written through the translator
-    screen_text text;      // the translator, holding back an incomplete character
+    screen_text text;      // the translator, holding back what the next bytes decide
 };
 
 // The whole layer's state.
@@ -63,6 +63,11 @@ struct posix_state {
     std::uint16_t equipment = 0; // the BIOS equipment word, made up from TERM (video.cpp)
     int last_error = 0;          // the errno of the last service call that failed (files.cpp,
                                  // output.cpp, keyboard.cpp)
+
+    // What the locale says the terminal takes, and the code page a document's
+    // text is shown in, on the terminal or not (output.cpp).
+    screen_text::terminal terminal_takes = screen_text::terminal::ascii;
+    std::uint16_t code_page = 437;
 };
 
 extern posix_state posix;

@@ -2,6 +2,7 @@
 
 #include <csignal>
 
+#include "machine/posix/output.h"
 #include "machine/posix/signals.h"
 #include "machine/posix/state.h"
 #include "machine/posix/terminal.h"
@@ -28,6 +29,8 @@ void act_on_signals()
         end_by_signal(record.ending);
     if (record.stopping != 0) {
         record.stopping = 0;
+        // The shell is not to take on a document's colours.
+        output_settle();
         terminal_restore();
         signals_stop_now();
         // kill ends a stopped job with SIGTERM and then SIGCONT: end here,
@@ -124,6 +127,7 @@ wait_outcome wait_ready(const wait_request& request)
 
 void end_by_signal(int signal_number)
 {
+    output_settle();
     terminal_restore();
     signals_end_by(signal_number);
 }
