@@ -445,6 +445,177 @@ void prompt_now(bool at_eof)
     prompt(at_eof);
 }
 
+// What the block path of a terminal of today does with a byte.
+enum today_kind : unsigned char {
+    today_plain, // one column, shown as it is or as its PC glyph
+    today_tab,
+    today_lf,
+    today_cr,
+    today_nul,
+    today_end,   // Ctrl-Z
+    today_bs,    // a column back
+    today_bel,   // no column
+    today_esc,   // no column when it begins a colour sequence
+    today_high,  // from 80h up: in UTF-8 text, a character of its width
+};
+
+constexpr auto today_kinds = [] {
+    std::array<today_kind, 256> kinds{};
+    kinds[nul] = today_nul;
+    kinds[bell] = today_bel;
+    kinds[backspace] = today_bs;
+    kinds[tab] = today_tab;
+    kinds[newline] = today_lf;
+    kinds[cr] = today_cr;
+    kinds[ctrl_z] = today_end;
+    kinds[esc] = today_esc;
+    for (int byte = 0x80; byte < 0x100; ++byte)
+        kinds[static_cast<std::size_t>(byte)] = today_high;
+    return kinds;
+}();
+
+// The next character of UTF-8 text at p when it is a common one: a
+// well-formed character of two or three bytes that needs no second look
+// (not a C1 control, no lead byte that narrows the second byte's range);
+// size 0 for any other, left to next_utf8_character.
+inline text_character common_utf8_character(const unsigned char* p, std::size_t available)
+{
+    const unsigned lead = p[0];
+    if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && available >= 3) {
+        if (((p[1] & 0xC0) == 0x80) & ((p[2] & 0xC0) == 0x80)) {
+            auto code_point = static_cast<char32_t>((lead & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+            return {3, static_cast<std::uint8_t>(character_columns(code_point))};
+        }
+    } else if (lead >= 0xC3 && lead <= 0xDF && available >= 2 && (p[1] & 0xC0) == 0x80) {
+        auto code_point = static_cast<char32_t>((lead & 0x1F) << 6 | (p[1] & 0x3F));
+        return {2, static_cast<std::uint8_t>(character_columns(code_point))};
+    }
+    return {0, 0};
+}
+
+// How the block path of a terminal of today reads the document.
+struct today_view {
+    bool utf8;     // UTF-8 text, or not yet decided (else PC text, every byte from 80h up one cell)
+    bool decided;  // which text it is
+    bool document; // the console shows it as a document's: colour and overstrike
+};
+
+#if defined(__SSE2__)
+// copy_line by the rules of a terminal of today: also a character of UTF-8
+// text takes its width and is never split, a colour sequence takes no
+// column, BEL none and BS one back (once the console shows the document as
+// a document's: before that, the caller decides). Stops where copy_line
+// stops, and at what the bytes held end in the middle of.
+inline line_run copy_line_today(const line_rules& rules, today_view view, const unsigned char* in,
+                                const unsigned char* last, int column, unsigned char* out)
+{
+    const int last_column = rules.last_column;
+    const auto held = static_cast<std::size_t>(last - in);
+    const __m128i highest_candidate = _mm_set1_epi8(static_cast<char>(esc));
+    const unsigned high_wanted = view.utf8 ? 0xFFFF : 0;
+    int base = column;     // in[j] goes to column base + j, past what is before j
+    std::size_t after = 0; // the bytes of a character or a sequence run to here
+    for (std::size_t i = 0;; i += 64) {
+        std::uint64_t candidates = 0;
+        for (int block = 0; block < 4; ++block) {
+            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 16 * block));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 16 * block), x);
+            unsigned bits =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, highest_candidate), x))) |
+                (static_cast<unsigned>(_mm_movemask_epi8(x)) & high_wanted);
+            candidates |= static_cast<std::uint64_t>(bits) << (16 * block);
+        }
+        // The last column moves on with each byte that takes no column, and
+        // back with each TAB: where these bytes end is worked out afresh.
+        const std::size_t chunk_end = std::min(held, i + 64);
+        for (; candidates != 0; candidates &= candidates - 1) {
+            std::size_t at = i + static_cast<std::size_t>(__builtin_ctzll(candidates));
+            auto fold = static_cast<std::size_t>(last_column - base);
+            if (at >= std::min(chunk_end, fold))
+                break;
+            if (at < after)
+                continue; // inside a character or a sequence already taken
+            int here = base + static_cast<int>(at);
+            switch (today_kinds[in[at]]) {
+            case today_plain:
+                continue;
+            case today_tab:
+                if (here > rules.tab_stays_most)
+                    return {at, here};
+                base = tab_stop_less_one(here) - static_cast<int>(at);
+                continue;
+            case today_bel:
+                --base;
+                continue;
+            case today_bs:
+                if (!view.document)
+                    return {at, here};
+                base = std::max(0, here - 1) - static_cast<int>(at) - 1;
+                continue;
+            case today_esc: {
+                const sgr_shape shape = sgr_examine(in + at, held - at);
+                if (shape.kind == sgr_kind::other)
+                    continue;
+                if (shape.kind == sgr_kind::incomplete || !view.document)
+                    return {at, here};
+                base -= shape.size;
+                after = at + shape.size;
+                continue;
+            }
+            case today_high: {
+                if (!view.decided)
+                    return {at, here};
+                // Characters one after another, as long as they are the
+                // common ones of two or three bytes, without going back to
+                // the candidates; then any other one by the general rule.
+                std::size_t next = at;
+                int column_now = here;
+                // Each begins within these 64 bytes: the next are not
+                // copied yet.
+                while (next < i + 64) {
+                    const text_character c = common_utf8_character(in + next, held - next);
+                    if (c.size == 0)
+                        break;
+                    if (column_now + c.columns > last_column) {
+                        // It begins the next line.
+                        if (next > i + 64)
+                            copy_64(in + i + 64, out + i + 64);
+                        return {next, column_now};
+                    }
+                    column_now += c.columns;
+                    next += c.size;
+                }
+                if (next == at) {
+                    const text_character c = next_utf8_character(in + at, held - at);
+                    if (c.size == 0 || (c.columns != 0 && here + c.columns > last_column))
+                        return {at, here};
+                    column_now = here + c.columns;
+                    next = at + c.size;
+                }
+                base = column_now - static_cast<int>(next);
+                after = next;
+                continue;
+            }
+            default:
+                return {at, here};
+            }
+        }
+        const std::size_t end = std::min(chunk_end, static_cast<std::size_t>(last_column - base));
+        if (end < i + 64)
+            return {end, base + static_cast<int>(end)};
+        // Bytes that take no column could fill a line without end: after two
+        // chunks the caller sees to the room left, and takes it from the end
+        // of a character or a sequence that runs on into the next chunk.
+        if (i == 64) {
+            std::size_t stop = std::max(i + 64, after);
+            if (stop > i + 64)
+                copy_64(in + i + 64, out + i + 64);
+            return {stop, base + static_cast<int>(stop)};
+        }
+    }
+}
+#endif
+
 // show_held by the rules of a terminal of today: a character takes the
 // columns it has on the screen and is never split, a colour sequence takes
 // none, BS goes a column back and BEL nowhere. Stops where show_held stops,
@@ -458,9 +629,24 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
     text_stream& input = *pager.current;
     unsigned char* out = screen_reserve(screen_reserve_most);
     unsigned char* last = out + screen_reserve_most - pass_most_today;
-    using bytes = std::conditional_t<pc_text, today_pc_bytes, today_utf8_bytes>;
     bool moved = false;
     while (chunk_lines < pager.lines_wanted && out <= last) {
+#if defined(__SSE2__)
+        {
+            // As much of the line as needs no decision below: plain bytes,
+            // TABs, characters, and once the console shows the document as
+            // a document's, colour sequences and BS.
+            const unsigned char* const held = input.held();
+            const today_view view{!pc_text, input.code_page != 0, input.document_view};
+            line_run run = copy_line_today(rules, view, held, held + input.held_count(), column, out);
+            if (run.size > 0) {
+                input.take_held(run.size);
+                out += run.size;
+                column = run.column;
+                moved = true;
+            }
+        }
+#else
         if (column < last_column) {
             const auto most = static_cast<std::size_t>(last_column - column);
             std::size_t count =
@@ -469,16 +655,7 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
             column += static_cast<int>(count);
             moved = moved || count > 0;
         }
-        if (input.held_byte() == tab && column <= rules.tab_stays_most) {
-            // A TAB, and the rest of the line with its TABs as far as they
-            // stay on it, at once.
-            const unsigned char* const held = input.held();
-            line_run run = copy_line<bytes>(rules, held, held + input.held_count(), column, out);
-            input.take_held(run.size);
-            out += run.size;
-            column = run.column;
-            moved = true;
-        }
+#endif
         const int byte = input.held_byte();
         if (byte == tab && column <= tab_ends_line) {
             column = tab_stop_less_one(column);
