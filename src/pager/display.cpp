@@ -624,29 +624,25 @@ inline line_run copy_line_today(const line_rules& rules, today_view view, const 
 template <bool pc_text>
 bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& lines_shown)
 {
+    using bytes = std::conditional_t<pc_text, today_pc_bytes, today_utf8_bytes>;
     const int last_column = rules.last_column;
     const int tab_ends_line = rules.tab_ends_line;
     text_stream& input = *pager.current;
     unsigned char* out = screen_reserve(screen_reserve_most);
     unsigned char* last = out + screen_reserve_most - pass_most_today;
     bool moved = false;
+    bool tab_text = false; // the last line held a TAB: the next may well too
     while (chunk_lines < pager.lines_wanted && out <= last) {
 #if defined(__SSE2__)
-        {
-            // As much of the line as needs no decision below: plain bytes,
-            // TABs, characters, and once the console shows the document as
-            // a document's, colour sequences and BS.
+        if (tab_text && column < last_column) {
             const unsigned char* const held = input.held();
-            const today_view view{!pc_text, input.code_page != 0, input.document_view};
-            line_run run = copy_line_today(rules, view, held, held + input.held_count(), column, out);
-            if (run.size > 0) {
-                input.take_held(run.size);
-                out += run.size;
-                column = run.column;
-                moved = true;
-            }
+            line_run run = copy_line<bytes>(rules, held, held + input.held_count(), column, out);
+            input.take_held(run.size);
+            out += run.size;
+            column = run.column;
+            moved = moved || run.size > 0;
         }
-#else
+#endif
         if (column < last_column) {
             const auto most = static_cast<std::size_t>(last_column - column);
             std::size_t count =
@@ -654,6 +650,27 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
             out += count;
             column += static_cast<int>(count);
             moved = moved || count > 0;
+        }
+#if defined(__SSE2__)
+        // At a TAB, BEL, BS or ESC: the rest of the line as far as it needs
+        // no decision below, at once (plain bytes, TABs, characters, and
+        // once the console shows the document as a document's, colour
+        // sequences and BS).
+        if (const int next = input.held_byte();
+            next == tab || next == bell || next == backspace || next == esc) {
+            const unsigned char* const held = input.held();
+            const unsigned char* const held_end = held + input.held_count();
+            const today_view view{!pc_text, input.code_page != 0, input.document_view};
+            // Lines of TABs go faster by the way that takes nothing else.
+            line_run run = next == tab ? copy_line<bytes>(rules, held, held_end, column, out)
+                                       : copy_line_today(rules, view, held, held_end, column, out);
+            tab_text = next == tab;
+            if (run.size > 0) {
+                input.take_held(run.size);
+                out += run.size;
+                column = run.column;
+                moved = true;
+            }
         }
 #endif
         const int byte = input.held_byte();
