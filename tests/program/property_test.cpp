@@ -1950,6 +1950,67 @@ std::string line_of(std::size_t size, char c = 'x')
     return std::string(size, c);
 }
 
+// The places where the block path of a terminal of today takes many bytes
+// at once, written out.
+TEST(pager_property, fixed_cases_of_today_match_the_reference)
+{
+    using namespace std::string_literals;
+    std::string zero_width_run;
+    for (int i = 0; i < 45; ++i)
+        zero_width_run += "\x1b[1m\a";
+    std::string overstruck;
+    for (int i = 0; i < 30; ++i)
+        overstruck += "N\bNA\bAM\bME\bE _\bw_\bo_\br_\bd ";
+    std::string tab_lines;
+    for (int size = 1; size <= 90; size += 3)
+        for (int at = 0; at < size; at += 11)
+            tab_lines += line_of(static_cast<std::size_t>(at)) + "\t\xc3\xa9" +
+                         line_of(static_cast<std::size_t>(size - at), 'y') + "\t\x1b[m\tz\n";
+    std::string wide;
+    for (int i = 0; i < 100; ++i)
+        wide += i % 7 == 0 ? "\xcc\x81" : "\xe6\x97\xa5";
+    const fixed_case cases[] = {
+        {"bytes that take no column past two chunks, then characters",
+         {[&] {
+             // From each of six places, so that a sequence or a character
+             // runs across every place the block path stops at.
+             std::string text = "\x1b[m";
+             for (int shift = 0; shift < 6; ++shift)
+                 text += line_of(static_cast<std::size_t>(shift)) + zero_width_run + "\xc3\xa9\xe6\x97\xa5" +
+                         line_of(100) + "\n" + line_of(static_cast<std::size_t>(shift)) + zero_width_run +
+                         "\xe6\x97\xa5\xe6\x97\xa5" + line_of(90) + "\n";
+             return text;
+         }()},
+         false,
+         "  q"},
+        {"overstrike and colour on lines longer than the screen", {overstruck + "\n\x1b[31m" + line_of(90) + "\x1b[m\n"}, false, "q"},
+        {"TABs among characters and colour at every column", {tab_lines}, false, "      q"},
+        {"wide characters and combining marks at the fold", {wide + "\n" + "x" + wide + "\n"}, false, "q"},
+        {"runs of NUL, CR LF pairs and lone CRs",
+         {"a\r\nb"s + std::string(70000, '\0') + "c\r\nd\re\r\r\n" + line_of(79) + std::string(300, '\0') + "f\n"},
+         false,
+         "  q"},
+        {"PC text with TABs and colour", {"\xc9\xcd\xbb\t\xb3\x1b[1mx\x1b[m\tz\n" + tab_lines}, false, "      q"},
+    };
+    for (const fixed_case& fixed : cases) {
+        for (std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
+            for (bool device : {true, false}) {
+                paging_case c;
+                c.utf8 = true;
+                for (std::size_t i = 0; i < fixed.documents.size(); ++i)
+                    c.documents.push_back({document_names[i], fixed.documents[i]});
+                c.from_stdin = fixed.from_stdin;
+                for (unsigned char key : fixed.keys)
+                    c.keys.push_back(key);
+                c.read_limit = limit;
+                c.stdout_device = device;
+                std::optional<std::string> what = fault(c);
+                EXPECT_FALSE(what.has_value()) << fixed.what << ":\n" << describe(c) << *what;
+            }
+        }
+    }
+}
+
 TEST(pager_property, fixed_cases_match_the_reference)
 {
     using namespace std::string_literals;
