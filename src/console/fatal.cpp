@@ -4,7 +4,7 @@
 #include <string>
 
 #include "console/screen.h"
-#include "console/text_reader.h"
+#include "reader/text_reader.h"
 #include "machine/dos.h"
 
 void program_end(int status)

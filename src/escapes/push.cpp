@@ -4,8 +4,9 @@
 
 #include "console/fatal.h"
 #include "console/screen.h"
-#include "console/text_reader.h"
+#include "reader/text_reader.h"
 #include "escapes/escapes.h"
+#include "pager/keys.h"
 #include "machine/dos.h"
 #include "pager/pager.h"
 

@@ -3,7 +3,7 @@
 
 #include "console/characters.h"
 #include "console/screen.h"
-#include "console/text_reader.h"
+#include "reader/text_reader.h"
 #include "pager/pager.h"
 #include "pager/prompt.h"
 

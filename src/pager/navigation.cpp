@@ -1,8 +1,9 @@
 #include "pager/navigation.h"
+#include "pager/keys.h"
 
 #include "console/fatal.h"
 #include "console/screen.h"
-#include "console/text_reader.h"
+#include "reader/text_reader.h"
 #include "pager/pager.h"
 
 const char help_text[] = "\nVellix Help:\n\n"

@@ -6,8 +6,8 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
-#include "console/text_reader.h"
-#include "escapes/escapes.h"
+#include "reader/text_reader.h"
+#include "pager/keys.h"
 #include "pager/navigation.h"
 #include "pager/pager.h"
 

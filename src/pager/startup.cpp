@@ -3,7 +3,7 @@
 #include "console/clear.h"
 #include "console/fatal.h"
 #include "console/screen.h"
-#include "console/text_reader.h"
+#include "reader/text_reader.h"
 #include "machine/bios.h"
 #include "machine/dos.h"
 #include "pager/pager.h"

@@ -1,4 +1,4 @@
-#include "machine/key_decoder.h"
+#include "machine/posix/key_decoder.h"
 
 namespace {
 

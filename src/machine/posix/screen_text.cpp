@@ -6,7 +6,7 @@
 // or it is shown as the glyph the PC drew for it. Nothing else reaches the
 // terminal, so no file can make any other escape sequence or a C1 control
 // out of its bytes.
-#include "machine/screen_text.h"
+#include "machine/posix/screen_text.h"
 
 #include <array>
 #include <cstdint>
