@@ -5,6 +5,7 @@
 
 #include "console/characters.h"
 #include "console/state.h"
+#include "control_bytes.h"
 #include "machine/code_page.h"
 
 namespace {
@@ -47,7 +48,7 @@ void new_line(int rows)
 
 bool moves_the_cursor(unsigned char byte)
 {
-    return byte == '\r' || byte == '\n' || byte == '\t' || byte == '\b' || byte == 7;
+    return byte == cr || byte == lf || byte == tab || byte == backspace || byte == bell;
 }
 
 bool is_document(cell_text kind)

@@ -79,7 +79,7 @@ struct console_state {
     console_text shown;        // which text the console shows (screen.cpp)
     screen_layout layout;      // the screen's rules for the window as last read (screen.cpp)
     int window_columns = 80;   // the window's own size, as last read (screen.cpp)
-    int window_rows = 25;
+    int window_rows = 25;      // and its rows
     screen_grid grid;          // the screen, cell by cell (screen_cells.cpp)
 };
 

@@ -11,6 +11,7 @@
 
 #include "console/characters.h"
 #include "console/screen.h"
+#include "control_bytes.h"
 #include "machine/dos.h"
 
 namespace {
@@ -19,10 +20,6 @@ namespace {
 // paging itself.
 constexpr std::size_t block_size = 64 * 1024;
 constexpr std::size_t block_slack = 16; // read past the end a block of 16 at a time
-
-constexpr unsigned char ctrl_z = 26;
-constexpr unsigned char cr = 13;
-constexpr unsigned char lf = 10;
 
 // The reader's state. Never destroyed: a program may end, by a signal or in
 // a test, with documents open, and they stay reachable to the end.
@@ -106,15 +103,13 @@ int text_stream::read_slowly()
 
 namespace {
 
-constexpr unsigned char esc = 27;
-
 // The bytes that end a plain run.
 template <plain_run run> constexpr bool ends_run_rule(unsigned char byte)
 {
-    if (byte == 0 || byte == 9 || byte == lf || byte == cr || byte == ctrl_z)
+    if (byte == 0 || byte == tab || byte == lf || byte == cr || byte == ctrl_z)
         return true;
     if constexpr (run != plain_run::pc)
-        if (byte == 7 || byte == 8 || byte == esc)
+        if (byte == bell || byte == backspace || byte == esc)
             return true;
     if constexpr (run == plain_run::utf8_text)
         if (byte >= 0x80)
