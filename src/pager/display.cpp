@@ -3,18 +3,12 @@
 
 #include "console/characters.h"
 #include "console/screen.h"
-#include "console/text_reader.h"
+#include "control_bytes.h"
 #include "pager/pager.h"
 #include "pager/prompt.h"
+#include "reader/text_reader.h"
 
 namespace {
-
-constexpr int bell = 7;
-constexpr int backspace = 8;
-constexpr int tab = 9;
-constexpr int newline = 10;
-constexpr int cr = 13;
-constexpr int esc = 27;
 
 // The bytes of one pass, at most: a run to the last column of the widest
 // screen with the block of 16 it is copied in, and a newline.
@@ -73,9 +67,9 @@ bool show_held(const line_rules& rules, int& column, int& chunk_lines, int& line
                 continue;
             }
             // The TAB is read again on the next line.
-        } else if (byte == newline || byte == tab) {
+        } else if (byte == lf || byte == tab) {
             input.skip_held_byte();
-        } else if (byte < 0 || column < last_column || byte == 0 || byte == 13 || byte == 26) {
+        } else if (byte < 0 || column < last_column || byte == 0 || byte == cr || byte == ctrl_z) {
             break;
         }
         *out++ = '\r';
@@ -157,7 +151,7 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
                 continue;
             }
             // The TAB is read again on the next line.
-        } else if (byte == newline || byte == tab) {
+        } else if (byte == lf || byte == tab) {
             input.skip_held_byte();
         } else if (byte >= 0x80 && !pc_text) {
             if (input.code_page == 0) {
@@ -250,7 +244,7 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
             *out++ = static_cast<unsigned char>(byte);
             moved = true;
             continue;
-        } else if (byte < 0 || column < last_column || byte == 0 || byte == cr || byte == 26) {
+        } else if (byte < 0 || column < last_column || byte == 0 || byte == cr || byte == ctrl_z) {
             break;
         }
         *out++ = '\r';
@@ -300,12 +294,12 @@ bool show_held_today(const line_rules& rules, int& column, int& chunk_lines, int
             show_as_document(*input);
     } else if (ch == tab) {
         if (column > rules.tab_ends_line) {
-            ch = newline;
-            c.bytes[0] = newline;
+            ch = lf;
+            c.bytes[0] = lf;
         } else {
             column = tab_stop_less_one(column);
         }
-    } else if (ch == 0 || ch == bell || ch == cr || ch == newline) {
+    } else if (ch == 0 || ch == bell || ch == cr || ch == lf) {
         columns = 0;
     } else if (ch == backspace) {
         columns = 0;
@@ -314,18 +308,18 @@ bool show_held_today(const line_rules& rules, int& column, int& chunk_lines, int
     } else if (c.size > 1) {
         columns = character_columns(utf8_value(c.bytes, c.size));
     }
-    if (ch != newline && columns > 0 && column + columns > rules.last_column) {
+    if (ch != lf && columns > 0 && column + columns > rules.last_column) {
         ++chunk_lines;
         ++lines_shown;
         column = 0;
-        screen_put(newline);
+        screen_put(lf);
         input->push_back(c);
         return;
     }
     if (ch == 0)
         return;
-    if (ch == newline) {
-        screen_put(newline);
+    if (ch == lf) {
+        screen_put(lf);
         ++chunk_lines;
         ++lines_shown;
         column = 0;
@@ -397,15 +391,15 @@ void display_loop()
             }
             if (ch == tab) {
                 if (column > rules.tab_ends_line)
-                    ch = newline;
+                    ch = lf;
                 else
                     column = tab_stop_less_one(column);
             }
-            if (column >= rules.last_column && ch != newline) {
+            if (column >= rules.last_column && ch != lf) {
                 ++chunk_lines;
                 ++lines_shown;
                 column = 0;
-                screen_put(newline);
+                screen_put(lf);
                 pager.current->push_back(ch);
                 ch = 0;
             }
@@ -413,7 +407,7 @@ void display_loop()
                 screen_put(static_cast<unsigned char>(ch));
                 ++column;
             }
-            if (ch == newline) {
+            if (ch == lf) {
                 ++chunk_lines;
                 ++lines_shown;
                 column = 0;

@@ -9,7 +9,7 @@
 
 #include "machine/bios.h"
 #include "machine/dos.h"
-#include "machine/program_search.h"
+#include "machine/posix/program_search.h"
 #include "pager/pager.h"
 
 namespace fake {
