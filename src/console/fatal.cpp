@@ -4,8 +4,8 @@
 #include <string>
 
 #include "console/screen.h"
-#include "console/text_reader.h"
 #include "machine/dos.h"
+#include "reader/text_reader.h"
 
 void program_end(int status)
 {

@@ -9,34 +9,17 @@
 
 #include "console/fatal.h"
 #include "console/screen_cells.h"
+#include "console/state.h"
 #include "machine/bios.h"
 #include "machine/dos.h"
 
+console_state console;
+
 namespace {
 
-constexpr std::size_t buffer_size = 64 * 1024;
+output_buffer& out = console.out;
 
-struct output_buffer {
-    // Past the 64 KiB that make it full: room for a reservation, which may
-    // begin just short of full.
-    unsigned char bytes[buffer_size + screen_reserve_most];
-    std::size_t used = 0;
-    std::size_t in_cells = 0; // bytes the cells have taken
-    bool console = false;     // standard output is a device
-};
-
-output_buffer out;
-bool error_failed = false; // a write to standard error failed: no report can be read
-
-// Which text the console shows: the pager's own, or a document's in a code
-// page; and whether the console takes UTF-8 at all.
-struct console_text {
-    bool utf8 = false;             // the system's code page is 65001
-    bool document = false;         // a document's text
-    std::uint16_t code_page = 437; // its code page, as last set
-};
-
-console_text shown;
+console_text& shown = console.shown;
 
 cell_text cells_kind()
 {
@@ -47,9 +30,7 @@ cell_text cells_kind()
     return shown.code_page == code_page_pc ? cell_text::pc_document : cell_text::document;
 }
 
-screen_layout layout;
-int window_columns = 80; // the window's own size, as last read
-int window_rows = 25;
+screen_layout& layout = console.layout;
 
 // The cells take what they have not taken yet.
 void to_cells()
@@ -123,9 +104,9 @@ void read_size()
         layout = screen_layout{};
         return;
     }
-    window_columns = bios_screen_columns();
-    window_rows = bios_screen_last_row() + 1;
-    layout = layout_for(window_columns, window_rows);
+    console.window_columns = bios_screen_columns();
+    console.window_rows = bios_screen_last_row() + 1;
+    layout = layout_for(console.window_columns, console.window_rows);
 }
 
 constexpr std::string_view too_small_text =
@@ -134,18 +115,18 @@ constexpr std::string_view too_small_text =
 // The reason, word by word on as many lines as the window has.
 void show_too_small()
 {
-    int width = std::max(1, window_columns - 1);
+    int width = std::max(1, console.window_columns - 1);
     std::string text;
     int line = 0;
     int column = 0;
     std::string_view rest = too_small_text;
-    while (!rest.empty() && line < window_rows) {
+    while (!rest.empty() && line < console.window_rows) {
         std::size_t word_end = rest.find(' ');
         std::string_view word = rest.substr(0, word_end);
         rest = word_end == std::string_view::npos ? std::string_view() : rest.substr(word_end + 1);
         int size = static_cast<int>(word.size());
         if (column > 0 && column + 1 + size > width) {
-            if (++line == window_rows)
+            if (++line == console.window_rows)
                 break;
             text += "\r\n";
             column = 0;
@@ -193,7 +174,7 @@ void screen_start()
 {
     out.used = 0;
     out.in_cells = 0;
-    error_failed = false;
+    console.error_failed = false;
     out.console = dos_is_device(dos_stdout);
     shown = console_text{};
     shown.utf8 = dos_get_code_page().system == code_page_utf8;
@@ -391,8 +372,8 @@ void error_write(std::string_view text)
         return;
     // The report of this failure would go the same way: the status alone
     // tells it.
-    if (error_failed)
+    if (console.error_failed)
         program_end(fatal_code);
-    error_failed = true;
+    console.error_failed = true;
     write_failed("standard error");
 }

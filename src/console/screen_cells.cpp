@@ -4,46 +4,13 @@
 #include <cstring>
 
 #include "console/characters.h"
+#include "console/state.h"
+#include "control_bytes.h"
 #include "machine/code_page.h"
 
 namespace {
 
-// A character with a few combining marks on it.
-constexpr std::size_t cell_bytes_most = 12;
-
-constexpr std::uint8_t wide_right = 1; // the second cell of a wide character
-constexpr std::uint8_t bold = 2;       // overstruck with itself
-constexpr std::uint8_t underline = 4;  // overstruck with '_'
-
-struct cell {
-    unsigned char bytes[cell_bytes_most];
-    std::uint8_t size;
-    cell_text kind;
-    std::uint8_t flags;
-    std::uint16_t colours; // in the table of colour sequences
-};
-
-constexpr cell blank_cell = {{' '}, 1, cell_text::pc, 0, 0};
-
-struct screen_grid {
-    cell cells[cells_rows][cells_columns];
-    int extent[cells_rows]; // cells written in each row, from column 0
-    int row = 0;
-    int column = 0;  // may be `columns`: the last column was written, the wrap is pending
-    int written = 0; // cells written in the cursor's row since it began or since the mark
-    bool whole_screen = true;
-    bool after_backspace = false; // the next character overstrikes the cell it lands on
-    // The colour sequences of documents, each set of them once; cells refer
-    // to them by index. 0 is the normal attributes.
-    std::vector<std::string> colour_table{std::string()};
-    std::uint16_t colours = 0; // in force
-    // The start of a character or a sequence the next bytes complete.
-    unsigned char held[sgr_longest] = {};
-    std::size_t held_size = 0;
-    cell_text held_kind = cell_text::pc;
-};
-
-screen_grid grid;
+screen_grid& grid = console.grid;
 
 void blank_row(int row)
 {
@@ -81,7 +48,7 @@ void new_line(int rows)
 
 bool moves_the_cursor(unsigned char byte)
 {
-    return byte == '\r' || byte == '\n' || byte == '\t' || byte == '\b' || byte == 7;
+    return byte == cr || byte == lf || byte == tab || byte == backspace || byte == bell;
 }
 
 bool is_document(cell_text kind)

@@ -19,9 +19,8 @@ int read_line(char* buffer, int max, const char* abort_text);
 bool confirm();
 inline constexpr std::size_t confirm_width = 11; // the columns the question takes
 
-key_outcome new_file_key(prompt_context& context, unsigned char key);
-key_outcome shell_key(prompt_context& context, unsigned char key);
-key_outcome edit_key(prompt_context& context, unsigned char key);
+// The new-file, ! and e keys themselves are declared with the key table, in
+// pager/keys.h.
 
 // Runs the command line (or an interactive command interpreter when n is
 // 0), then reopens the current file at the start of the last chunk and

@@ -4,15 +4,13 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
-#include "console/text_reader.h"
+#include "control_bytes.h"
 #include "escapes/escapes.h"
+#include "pager/keys.h"
 #include "pager/pager.h"
+#include "reader/text_reader.h"
 
 namespace {
-
-constexpr unsigned char ctrl_g = 7;
-constexpr unsigned char backspace = 8;
-constexpr unsigned char bell = 7;
 
 // The columns the characters take when shown from this column on: a TAB
 // moves to the next multiple of 8, every other character takes one.
@@ -63,7 +61,7 @@ int read_line(char* buffer, int max, const char* abort_text)
     int i = 0;
     for (;;) {
         unsigned char key = static_cast<unsigned char>(read_key() & 0xFF);
-        if (key == 13 || key == 10)
+        if (key == cr || key == lf)
             break;
         if (key == backspace) {
             if (i == 0) {

@@ -4,10 +4,11 @@
 
 #include "console/fatal.h"
 #include "console/screen.h"
-#include "console/text_reader.h"
 #include "escapes/escapes.h"
 #include "machine/dos.h"
+#include "pager/keys.h"
 #include "pager/pager.h"
+#include "reader/text_reader.h"
 
 namespace {
 

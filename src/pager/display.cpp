@@ -10,18 +10,13 @@
 
 #include "console/characters.h"
 #include "console/screen.h"
-#include "console/text_reader.h"
+#include "control_bytes.h"
 #include "pager/pager.h"
 #include "pager/prompt.h"
+#include "reader/text_reader.h"
 
 namespace {
 
-constexpr int bell = 7;
-constexpr int backspace = 8;
-constexpr int tab = 9;
-constexpr int newline = 10;
-constexpr int cr = 13;
-constexpr int esc = 27;
 
 // The bytes of one step of a pass, at most: a line of two chunks of 64 and
 // a newline, or a chunk of whole lines, each with a CR added, and the 64
@@ -29,7 +24,6 @@ constexpr int esc = 27;
 constexpr std::size_t line_most = 3 * 64 + 64;
 
 constexpr unsigned char nul = 0;
-constexpr unsigned char ctrl_z = 26;
 
 // What the block path does with a byte. Every byte that is not plain is at
 // most 26 (27 in a terminal of today, for ESC), or from 80h up in UTF-8
@@ -41,7 +35,7 @@ constexpr std::array<byte_kind, 256> kinds_of(bool today, bool utf8)
     std::array<byte_kind, 256> kinds{};
     kinds[nul] = is_nul;
     kinds[tab] = is_tab;
-    kinds[newline] = is_lf;
+    kinds[lf] = is_lf;
     kinds[cr] = is_cr;
     kinds[ctrl_z] = is_end;
     if (today) {
@@ -207,7 +201,7 @@ inline lines_run copy_lines(int last_column, const unsigned char* in, int column
                             unsigned char* out)
 {
     const __m128i highest_candidate = _mm_set1_epi8(static_cast<char>(bytes::highest_candidate));
-    const __m128i lf = _mm_set1_epi8(static_cast<char>(newline));
+    const __m128i lf_byte = _mm_set1_epi8(static_cast<char>(lf));
     const __m128i cr_byte = _mm_set1_epi8(static_cast<char>(cr));
     std::uint64_t candidates = 0;
     std::uint64_t lfs = 0;
@@ -220,7 +214,7 @@ inline lines_run copy_lines(int last_column, const unsigned char* in, int column
         if constexpr (bytes::high_candidates)
             low |= static_cast<unsigned>(_mm_movemask_epi8(x));
         candidates |= static_cast<std::uint64_t>(low) << shift;
-        lfs |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf))))
+        lfs |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf_byte))))
                << shift;
         crs |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, cr_byte))))
                << shift;
@@ -369,7 +363,7 @@ bool show_held(const line_rules& rules, int& column, int& chunk_lines, int& line
         case is_cr:
             if (in + 1 == last)
                 goto done; // the pair may go on in the next read
-            if (in[1] == newline) {
+            if (in[1] == lf) {
                 ++in;
                 ends = true;
                 break;
@@ -465,7 +459,7 @@ constexpr auto today_kinds = [] {
     kinds[bell] = today_bel;
     kinds[backspace] = today_bs;
     kinds[tab] = today_tab;
-    kinds[newline] = today_lf;
+    kinds[lf] = today_lf;
     kinds[cr] = today_cr;
     kinds[ctrl_z] = today_end;
     kinds[esc] = today_esc;
@@ -684,7 +678,7 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
                 continue;
             }
             // The TAB is read again on the next line.
-        } else if (byte == newline || byte == tab) {
+        } else if (byte == lf || byte == tab) {
             input.skip_held_byte();
         } else if (byte >= 0x80 && !pc_text) {
             if (input.code_page == 0) {
@@ -791,7 +785,7 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
         } else if (byte == cr) {
             if (input.held_count() < 2)
                 break; // the pair may go on in the next read
-            if (input.held()[1] != newline) {
+            if (input.held()[1] != lf) {
                 // The cursor to the start of the line.
                 input.skip_held_byte();
                 *out++ = static_cast<unsigned char>(cr);
@@ -850,12 +844,12 @@ bool show_held_today(const line_rules& rules, int& column, int& chunk_lines, int
             show_as_document(*input);
     } else if (ch == tab) {
         if (column > rules.tab_ends_line) {
-            ch = newline;
-            c.bytes[0] = newline;
+            ch = lf;
+            c.bytes[0] = lf;
         } else {
             column = tab_stop_less_one(column);
         }
-    } else if (ch == 0 || ch == bell || ch == cr || ch == newline) {
+    } else if (ch == 0 || ch == bell || ch == cr || ch == lf) {
         columns = 0;
     } else if (ch == backspace) {
         columns = 0;
@@ -864,18 +858,18 @@ bool show_held_today(const line_rules& rules, int& column, int& chunk_lines, int
     } else if (c.size > 1) {
         columns = character_columns(utf8_value(c.bytes, c.size));
     }
-    if (ch != newline && columns > 0 && column + columns > rules.last_column) {
+    if (ch != lf && columns > 0 && column + columns > rules.last_column) {
         ++chunk_lines;
         ++lines_shown;
         column = 0;
-        screen_put(newline);
+        screen_put(lf);
         input->push_back(c);
         return;
     }
     if (ch == 0)
         return;
-    if (ch == newline) {
-        screen_put(newline);
+    if (ch == lf) {
+        screen_put(lf);
         ++chunk_lines;
         ++lines_shown;
         column = 0;
@@ -947,15 +941,15 @@ void display_loop()
             }
             if (ch == tab) {
                 if (column > rules.tab_ends_line)
-                    ch = newline;
+                    ch = lf;
                 else
                     column = tab_stop_less_one(column);
             }
-            if (column >= rules.last_column && ch != newline) {
+            if (column >= rules.last_column && ch != lf) {
                 ++chunk_lines;
                 ++lines_shown;
                 column = 0;
-                screen_put(newline);
+                screen_put(lf);
                 pager.current->push_back(ch);
                 ch = 0;
             }
@@ -963,7 +957,7 @@ void display_loop()
                 screen_put(static_cast<unsigned char>(ch));
                 ++column;
             }
-            if (ch == newline) {
+            if (ch == lf) {
                 ++chunk_lines;
                 ++lines_shown;
                 column = 0;

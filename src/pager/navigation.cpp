@@ -1,9 +1,10 @@
+#include "pager/keys.h"
 #include "pager/navigation.h"
 
 #include "console/fatal.h"
 #include "console/screen.h"
-#include "console/text_reader.h"
 #include "pager/pager.h"
+#include "reader/text_reader.h"
 
 const char help_text[] = "\nVellix Help:\n\n"
                          "    <sp>    next screen\n"
@@ -51,7 +52,7 @@ key_outcome quit_key(prompt_context&, unsigned char)
 
 key_outcome version_key(prompt_context&, unsigned char)
 {
-    prompt_message("Vellix v1.21");
+    prompt_message("Vellix v" VELLIX_VERSION);
     return key_outcome::wait;
 }
 

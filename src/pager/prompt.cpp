@@ -6,16 +6,13 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
-#include "console/text_reader.h"
-#include "escapes/escapes.h"
+#include "control_bytes.h"
+#include "pager/keys.h"
 #include "pager/navigation.h"
 #include "pager/pager.h"
+#include "reader/text_reader.h"
 
 namespace {
-
-constexpr unsigned char ctrl_g = 7;
-constexpr unsigned char backspace = 8;
-constexpr unsigned char bell = 7;
 
 key_outcome show_more(std::int16_t lines, prompt_context& context)
 {
@@ -83,13 +80,27 @@ struct key_row {
 
 // Keys are matched exactly: upper and lower case are rows of their own.
 constexpr key_row key_table[] = {
-    {' ', next_screens},    {13, next_lines},       {10, next_lines},
-    {'h', next_half_screens}, {'H', next_half_screens}, {ctrl_g, cancel_count},
-    {'r', rewind_key},      {'R', rewind_key},      {'n', next_file_key},
-    {'N', next_file_key},   {'p', previous_file_key}, {'P', previous_file_key},
-    {'q', quit_key},        {'Q', quit_key},        {'v', version_key},
-    {'V', version_key},     {'?', help_key},        {'f', new_file_key},
-    {'F', new_file_key},    {'!', shell_key},       {'e', edit_key},
+    {' ', next_screens},
+    {cr, next_lines},
+    {lf, next_lines},
+    {'h', next_half_screens},
+    {'H', next_half_screens},
+    {ctrl_g, cancel_count},
+    {'r', rewind_key},
+    {'R', rewind_key},
+    {'n', next_file_key},
+    {'N', next_file_key},
+    {'p', previous_file_key},
+    {'P', previous_file_key},
+    {'q', quit_key},
+    {'Q', quit_key},
+    {'v', version_key},
+    {'V', version_key},
+    {'?', help_key},
+    {'f', new_file_key},
+    {'F', new_file_key},
+    {'!', shell_key},
+    {'e', edit_key},
     {'E', edit_key},
 };
 

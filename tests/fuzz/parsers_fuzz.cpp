@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "machine/code_page.h"
-#include "machine/key_decoder.h"
-#include "machine/screen_text.h"
+#include "machine/posix/key_decoder.h"
+#include "machine/posix/screen_text.h"
 
 namespace {
 

@@ -355,7 +355,7 @@ TEST_F(keys, what_is_shown_is_handed_over_before_the_next_key_is_read)
         {"the prompt", "", ""},
         {"a digit", "5", erase + "5"},
         {"a bell", "x", "\a"},
-        {"the version", "v", erase + "Vellix v1.21"},
+        {"the version", "v", erase + "Vellix v" VELLIX_VERSION},
         {"the help", "?", help_erase + help_screen(prompt_for("f"))},
         {"the next chunk", " ", erase + chunk("f", "L", 25, 48)},
     };
@@ -391,8 +391,8 @@ TEST_F(keys, v_shows_the_version_and_waits)
     fake::add_file("f", lines("L", 60));
     fake::type("vV q");
     ASSERT_EQ(fake::run({"f"}), 0);
-    EXPECT_EQ(screen_log(), first_screen("f", "L") + erase + "Vellix v1.21" + erase +
-                                "Vellix v1.21" + erase + clear + chunk("f", "L", 25, 48) + erase);
+    EXPECT_EQ(screen_log(), first_screen("f", "L") + erase + "Vellix v" VELLIX_VERSION + erase +
+                                "Vellix v" VELLIX_VERSION + erase + clear + chunk("f", "L", 25, 48) + erase);
 }
 
 TEST_F(keys, keys_without_an_action_ring_the_bell)

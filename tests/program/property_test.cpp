@@ -1271,7 +1271,7 @@ class reference_pager {
                 throw reference_exit{0};
             case 'v':
             case 'V':
-                message("Vellix v1.21");
+                message("Vellix v" VELLIX_VERSION);
                 break;
             case '?': {
                 std::string e = erase();

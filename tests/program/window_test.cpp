@@ -219,7 +219,7 @@ TEST_P(window_size, a_name_of_200_characters_fits_the_prompt_line)
     EXPECT_EQ(t.wraps, 0);
     EXPECT_EQ(t.scrolls, 0);
     // The long prompt is erased whole before the version takes the line.
-    EXPECT_EQ(t.row_text(t.row), "Vellix v1.21");
+    EXPECT_EQ(t.row_text(t.row), "Vellix v" VELLIX_VERSION);
 }
 
 TEST_P(window_size, the_help_never_scrolls_the_screen)

@@ -20,6 +20,9 @@
 
 VX_DEADLINE=${VX_DEADLINE:-10} # seconds any single wait may take
 
+# The version the pager shows, from the one place it is written.
+VX_VERSION=$(sed -n 's/^project(vellix VERSION \([0-9.]*\).*/\1/p' "$(dirname "${BASH_SOURCE[0]}")/../../CMakeLists.txt")
+
 # A command that fails where set -e ends the test says so: which command,
 # with what status, from where; then the screen, as for any failure.
 set -o errtrace

@@ -47,7 +47,7 @@ send_bytes '\033[I\033[O'
 
 vx_say "then v: the version on the prompt line, the screen otherwise as it was, no bell"
 vx_keys v
-vx_wait_screen "$b_25_48"$'\n'"Vellix v1.21" "the screen after the answers and v"
+vx_wait_screen "$b_25_48"$'\n'"Vellix v$VX_VERSION" "the screen after the answers and v"
 [ "$(bell_flag)" = 0 ] || vx_fail "the bell rang: an answer was taken as a key"
 
 vx_say "space still pages on: lines 49-60 of b.txt"

@@ -37,7 +37,7 @@ chunk_25_48=$(vx_lines 25 48 'line %g of a'; echo "--a.txt--")
 # pager's raw mode again. v puts the version on the prompt line.
 raw_again() {
     vx_keys v
-    vx_wait_cursor_row "Vellix v1.21"
+    vx_wait_cursor_row "Vellix v$VX_VERSION"
 }
 
 # show_chunk_again: space shows lines 25-48 again, after a clear.

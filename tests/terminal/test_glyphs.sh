@@ -52,7 +52,7 @@ vx_wait_screen "$(printf 'ask:\u2190[6n|\u2190[c|\u2190[>c|\u2190]11;?\u2190\\|\
 # An answer would be in the pager's keyboard queue before this key; read as
 # a key, it would ring the bell.
 vx_keys v
-vx_wait_row 1 "Vellix v1.21"
+vx_wait_row 1 "Vellix v$VX_VERSION"
 [ "$(bell_flag)" = 0 ] || vx_fail "the bell rang: the terminal answered a request and the pager took the answer as a key"
 vx_keys q
 vx_expect_status ask 0

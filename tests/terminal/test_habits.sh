@@ -104,7 +104,7 @@ kill -HUP "$ignored_pid"
 kill -USR1 "$ignored_pid"
 kill -TERM "$ignored_pid"
 vx_keys v
-vx_wait_cursor_row "Vellix v1.21"
+vx_wait_cursor_row "Vellix v$VX_VERSION"
 vx_gone "$ignored_pid" && vx_fail "an ignored signal ended the pager"
 vx_keys q
 vx_expect_status ignored 0
@@ -117,7 +117,7 @@ for flag in -ixon -icanon -echo -icrnl isig; do
     grep -qw -- "$flag" <<<"$mode" || vx_fail "the raw mode lacks $flag: $mode"
 done
 vx_keys C-s v
-vx_wait_cursor_row "Vellix v1.21"
+vx_wait_cursor_row "Vellix v$VX_VERSION"
 vx_keys C-q q
 vx_expect_status raw 0
 vx_expect_restored raw

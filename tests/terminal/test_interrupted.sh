@@ -40,7 +40,7 @@ vx_line 'run key vellix a.txt'
 vx_wait_row 24 "--a.txt--"
 interrupt "$(vx_pid key)"
 vx_keys v
-vx_wait_cursor_row "Vellix v1.21"
+vx_wait_cursor_row "Vellix v$VX_VERSION"
 vx_keys q
 vx_expect_status key 0
 vx_expect_restored key
@@ -115,7 +115,7 @@ open_gate
 vx_wait_cursor_row "--a.txt--"
 vx_screen_has "the command ended" || vx_fail "the command's output is missing"
 vx_keys v
-vx_wait_cursor_row "Vellix v1.21"
+vx_wait_cursor_row "Vellix v$VX_VERSION"
 vx_keys q
 vx_expect_status child 0
 vx_expect_restored child
@@ -147,7 +147,7 @@ kill -KILL "$interpreter"
 vx_wait_cursor_row "--a.txt--"
 [ "$(vx_state "$killed_pid")" = T ] && vx_fail "the pager is stopped"
 vx_keys v
-vx_wait_cursor_row "Vellix v1.21"
+vx_wait_cursor_row "Vellix v$VX_VERSION"
 vx_keys q
 vx_expect_status killed 0
 vx_expect_restored killed

@@ -25,7 +25,7 @@ chunk_1_24=$(vx_lines 1 24 'line %g of a'; echo "--a.txt--")
 # raw_again: a single key acts at once, unechoed: the pager's raw mode.
 raw_again() {
     vx_keys v
-    vx_wait_cursor_row "Vellix v1.21"
+    vx_wait_cursor_row "Vellix v$VX_VERSION"
 }
 
 vx_say "COMSPEC, EDITOR and VISUAL unset, SHELL=/bin/sh: ! echo hi shows hi and comes back"

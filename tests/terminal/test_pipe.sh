@@ -43,7 +43,7 @@ mkfifo "$VX_DIR/go"
 vx_line '{ seq -f "early %g" 1 30; cat go >/dev/null; seq -f "late %g" 1 3; } | run w vellix'
 vx_wait_screen "$(seq -f 'early %g' 1 24; echo "--stdin--")" "the first screen of a slow pipe"
 vx_keys v
-vx_wait_row 24 "Vellix v1.21"
+vx_wait_row 24 "Vellix v$VX_VERSION"
 vx_keys Space
 vx_wait_screen "$(seq -f 'early %g' 25 30)" "the rest of what the pipe had written, the pager waiting for more"
 echo >"$VX_DIR/go"

@@ -59,7 +59,7 @@ vx_wait_prompt
 vx_line fg
 vx_wait_cursor_row "--a.txt--"
 vx_keys v
-vx_wait_cursor_row "Vellix v1.21"
+vx_wait_cursor_row "Vellix v$VX_VERSION"
 vx_keys Space
 vx_wait_screen "$(vx_lines 25 48 'line %g of a'; echo "--a.txt--")" "the next screen after fg"
 vx_keys q
@@ -81,7 +81,7 @@ vx_wait_prompt
 vx_line fg
 vx_wait_cursor_row "--a.txt--"
 vx_keys v
-vx_wait_cursor_row "Vellix v1.21"
+vx_wait_cursor_row "Vellix v$VX_VERSION"
 vx_keys q
 vx_wait_prompt
 vx_direct_end bg_after_stop
@@ -100,7 +100,7 @@ cmp -s "$VX_DIR/changed.stty" "$VX_DIR/change.before" && vx_fail "stty -echoctl 
 vx_line fg
 vx_wait_cursor_row "--a.txt--"
 vx_keys v
-vx_wait_cursor_row "Vellix v1.21"
+vx_wait_cursor_row "Vellix v$VX_VERSION"
 vx_keys q
 vx_wait_prompt
 vx_direct_end change

@@ -73,7 +73,7 @@ const count_case count_cases[] = {
     {"a byte above 127 rings and keeps the count", "2\xff ", erase + "2" + bell, 48},
     {"bells between digits", "1x2 ", erase + "1" + bell + "2", 288},
 
-    {"v forgets the count", "3v ", erase + "3" + erase + "Vellix v1.21", 24},
+    {"v forgets the count", "3v ", erase + "3" + erase + "Vellix v" VELLIX_VERSION, 24},
     {"a refused p forgets the count", "3p ", erase + "3" + erase + "At first file.", 24},
 };
 

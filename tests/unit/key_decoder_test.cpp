@@ -1,7 +1,7 @@
 // What the pager receives for the bytes a terminal sends: one key per typed
 // character, one key without a character per cursor or function key, and
 // ESC told apart from the start of a sequence by the silence after it.
-#include "machine/key_decoder.h"
+#include "machine/posix/key_decoder.h"
 
 #include <gtest/gtest.h>
 

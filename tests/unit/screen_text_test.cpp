@@ -1,6 +1,6 @@
 // What the terminal receives for a document's bytes: glyphs where the PC drew
 // them, UTF-8 characters whole, and never a byte that could drive the terminal.
-#include "machine/screen_text.h"
+#include "machine/posix/screen_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The text reader: what a document's bytes are delivered as, and where tell,
 // pushback and seek leave a stream.
-#include "console/text_reader.h"
+#include "reader/text_reader.h"
 
 #include <gtest/gtest.h>
 

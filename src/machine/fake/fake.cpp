@@ -9,7 +9,7 @@
 
 #include "machine/bios.h"
 #include "machine/dos.h"
-#include "machine/program_search.h"
+#include "machine/posix/program_search.h"
 #include "pager/pager.h"
 
 namespace fake {
@@ -488,7 +488,8 @@ std::int64_t dos_next_data(int handle, std::int64_t offset)
         std::size_t from = at / hole_block * hole_block;
         std::size_t to = std::min(from + hole_block, bytes.size());
         if (std::any_of(bytes.begin() + static_cast<std::ptrdiff_t>(from),
-                        bytes.begin() + static_cast<std::ptrdiff_t>(to), [](char c) { return c != '\0'; }))
+                        bytes.begin() + static_cast<std::ptrdiff_t>(to),
+                        [](char c) { return c != '\0'; }))
             return static_cast<std::int64_t>(at);
         at = to;
     }

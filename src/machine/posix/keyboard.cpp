@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-#include "machine/key_decoder.h"
+#include "machine/posix/key_decoder.h"
 #include "machine/posix/state.h"
 #include "machine/posix/terminal.h"
 #include "machine/posix/wait.h"

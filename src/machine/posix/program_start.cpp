@@ -14,10 +14,11 @@
 
 #include "machine/dos.h"
 #include "machine/posix/output.h"
+#include "machine/posix/program_search.h"
 #include "machine/posix/signals.h"
+#include "machine/posix/state.h"
 #include "machine/posix/terminal.h"
 #include "machine/posix/wait.h"
-#include "machine/program_search.h"
 
 namespace {
 
@@ -109,11 +110,6 @@ bool is_program(const std::string& path)
            access(path.c_str(), X_OK) == 0;
 }
 
-// The block dos_environment hands out, made again on each call so that it
-// tells how the system stands now.
-std::vector<std::string> block_text;
-std::vector<const char*> block;
-
 } // namespace
 
 const char* const* dos_environment()
@@ -121,12 +117,12 @@ const char* const* dos_environment()
     // The PC system set COMSPEC before any program ran; a POSIX system names
     // the user's interpreter in SHELL instead. The commands themselves are
     // given the environment as the user set it, without a COMSPEC of ours.
-    block_text = pc_environment(environ, is_program);
-    block.clear();
-    for (const std::string& entry : block_text)
-        block.push_back(entry.c_str());
-    block.push_back(nullptr);
-    return block.data();
+    posix.environment_text = pc_environment(environ, is_program);
+    posix.environment.clear();
+    for (const std::string& entry : posix.environment_text)
+        posix.environment.push_back(entry.c_str());
+    posix.environment.push_back(nullptr);
+    return posix.environment.data();
 }
 
 bool dos_program_on_path(const char* name)

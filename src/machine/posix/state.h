@@ -5,12 +5,14 @@
 
 #include <csignal>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include <termios.h>
 
-#include "machine/key_decoder.h"
+#include "machine/posix/key_decoder.h"
+#include "machine/posix/screen_text.h"
 #include "machine/posix/unique_fd.h"
-#include "machine/screen_text.h"
 
 // The controlling terminal and its two snapshots (terminal.cpp). Every end
 // path puts the mode back itself, because exit() skips the destructors of
@@ -61,8 +63,11 @@ struct posix_state {
                                  // (wait.cpp sets it, the key read takes it)
     key_decoder keys;            // the terminal's bytes becoming keys (keyboard.cpp)
     std::uint16_t equipment = 0; // the BIOS equipment word, made up from TERM (video.cpp)
-    int last_error = 0;          // the errno of the last service call that failed (files.cpp,
-                                 // output.cpp, keyboard.cpp)
+    std::vector<std::string> environment_text; // the block dos_environment hands out, made
+    std::vector<const char*> environment;      // again on each call so that it tells how the
+                                               // system stands now (program_start.cpp)
+    int last_error = 0; // the errno of the last service call that failed (files.cpp,
+                        // output.cpp, keyboard.cpp)
 
     // What the locale says the terminal takes, and the code page a document's
     // text is shown in, on the terminal or not (output.cpp).

@@ -1,4 +1,4 @@
-#include "console/text_reader.h"
+#include "reader/text_reader.h"
 
 #include <algorithm>
 #include <array>
@@ -11,6 +11,7 @@
 
 #include "console/characters.h"
 #include "console/screen.h"
+#include "control_bytes.h"
 #include "machine/dos.h"
 
 namespace {
@@ -20,15 +21,16 @@ namespace {
 constexpr std::size_t block_size = 64 * 1024;
 constexpr std::size_t block_slack = 64; // read past the end 64 bytes at a time
 
-constexpr unsigned char ctrl_z = 26;
-constexpr unsigned char cr = 13;
-constexpr unsigned char lf = 10;
-
-// Documents not yet closed. Never destroyed: a program may end, by a signal
-// or in a test, with documents open, and they stay reachable to the end.
-std::vector<text_stream*>& open_streams = *new std::vector<text_stream*>;
-text_stream* standard_input = nullptr;
-bool open_failed_for_machine = false; // the last text_open failed for want of handles or memory
+// The reader's state. Never destroyed: a program may end, by a signal or in
+// a test, with documents open, and they stay reachable to the end.
+struct reader_state {
+    std::vector<text_stream*> open_streams; // documents not yet closed
+    text_stream* standard_input = nullptr;  // made on first use, never closed
+    bool open_failed_for_machine = false;   // the last text_open failed for want of
+                                            // handles or memory
+};
+reader_state& reader = *new reader_state;
+std::vector<text_stream*>& open_streams = reader.open_streams;
 
 std::unique_ptr<unsigned char[]> new_block()
 {
@@ -101,15 +103,13 @@ int text_stream::read_slowly()
 
 namespace {
 
-constexpr unsigned char esc = 27;
-
 // The bytes that end a plain run.
 template <plain_run run> constexpr bool ends_run_rule(unsigned char byte)
 {
-    if (byte == 0 || byte == 9 || byte == lf || byte == cr || byte == ctrl_z)
+    if (byte == 0 || byte == tab || byte == lf || byte == cr || byte == ctrl_z)
         return true;
     if constexpr (run != plain_run::pc)
-        if (byte == 7 || byte == 8 || byte == esc)
+        if (byte == bell || byte == backspace || byte == esc)
             return true;
     if constexpr (run == plain_run::utf8_text)
         if (byte >= 0x80)
@@ -503,7 +503,7 @@ bool text_stream::seek(std::int64_t offset)
 text_stream* text_open(const char* name)
 {
     int handle = dos_open(name);
-    open_failed_for_machine = handle < 0 && dos_error_class() == dos_out_of_resource;
+    reader.open_failed_for_machine = handle < 0 && dos_error_class() == dos_out_of_resource;
     if (handle < 0)
         return nullptr;
     auto* stream = new text_stream;
@@ -518,19 +518,19 @@ text_stream* text_open(const char* name)
 
 text_stream* text_stdin()
 {
-    if (!standard_input) {
-        standard_input = new text_stream;
-        standard_input->handle = dos_stdin;
-        standard_input->is_stdin = true;
-        standard_input->fixed = true;
-        standard_input->data = new_block();
+    if (!reader.standard_input) {
+        reader.standard_input = new text_stream;
+        reader.standard_input->handle = dos_stdin;
+        reader.standard_input->is_stdin = true;
+        reader.standard_input->fixed = true;
+        reader.standard_input->data = new_block();
     }
-    return standard_input;
+    return reader.standard_input;
 }
 
 const char* text_open_machine_cause()
 {
-    return open_failed_for_machine ? dos_error_text() : nullptr;
+    return reader.open_failed_for_machine ? dos_error_text() : nullptr;
 }
 
 void text_close(text_stream* stream)
@@ -554,7 +554,7 @@ void text_forget_all()
     for (text_stream* stream : open_streams)
         delete stream;
     open_streams.clear();
-    delete standard_input;
-    standard_input = nullptr;
-    open_failed_for_machine = false;
+    delete reader.standard_input;
+    reader.standard_input = nullptr;
+    reader.open_failed_for_machine = false;
 }

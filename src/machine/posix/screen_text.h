@@ -22,7 +22,7 @@
 #include <string>
 
 class screen_text {
-public:
+  public:
     // What the terminal takes, from the locale's codeset.
     enum class terminal : std::uint8_t {
         utf8,  // UTF-8: both code pages, the PC's glyphs as UTF-8
@@ -66,7 +66,7 @@ public:
     // when it goes on; empty when its attributes are the normal ones.
     const std::string& document_attributes() const { return attributes_; }
 
-private:
+  private:
     void translate_own(const unsigned char* data, std::size_t size, std::string& out);
     void translate_document(const unsigned char* data, std::size_t size, std::string& out);
     std::size_t document_bytes(const unsigned char* p, std::size_t size, bool final,
@@ -86,8 +86,8 @@ private:
     // the character after it are compared with.
     unsigned char last_[4] = {};
     std::size_t last_size_ = 0;
-    std::string attributes_;         // the document's colour sequences in force
-    bool attributes_shown_ = false;  // the terminal has them now
+    std::string attributes_;        // the document's colour sequences in force
+    bool attributes_shown_ = false; // the terminal has them now
 };
 
 // The code page 437 glyph for a byte, as UTF-8 (byte 0 is a blank).

@@ -6,12 +6,13 @@
 // or it is shown as the glyph the PC drew for it. Nothing else reaches the
 // terminal, so no file can make any other escape sequence or a C1 control
 // out of its bytes.
-#include "machine/screen_text.h"
+#include "machine/posix/screen_text.h"
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 
+#include "control_bytes.h"
 #include "machine/code_page.h"
 
 namespace {
@@ -56,8 +57,8 @@ constexpr std::array<char16_t, 256> cp437_code_points = {
 // A glyph kept ready as UTF-8, so showing one is a single append. Every
 // code point above is in the Basic Multilingual Plane: three bytes at most.
 struct glyph {
-    char text[4];       // UTF-8, NUL-terminated
-    std::uint8_t size;  // bytes in text, without the NUL
+    char text[4];      // UTF-8, NUL-terminated
+    std::uint8_t size; // bytes in text, without the NUL
 };
 
 constexpr glyph encode(char16_t code_point)
@@ -93,11 +94,8 @@ constexpr std::array<glyph, 256> glyphs = make_glyphs();
 // them, the same thing the PC's console did.
 constexpr bool is_kept_control(unsigned char byte)
 {
-    return byte == 7 || byte == 8 || byte == 9 || byte == 10 || byte == 13;
+    return byte == bell || byte == backspace || byte == tab || byte == lf || byte == cr;
 }
-
-constexpr unsigned char esc = 0x1B;
-constexpr unsigned char bs = 8;
 
 enum class plain_set { utf8, other, pc, document };
 
@@ -111,7 +109,7 @@ constexpr std::array<bool, 256> make_plain(plain_set set)
         auto b = static_cast<unsigned char>(byte);
         bool printable = b >= 0x20 && b < 0x7F;
         plain[byte] = printable || is_kept_control(b) || (set == plain_set::other && b >= 0xA0);
-        if (set == plain_set::document && b == bs)
+        if (set == plain_set::document && b == backspace)
             plain[byte] = false;
     }
     return plain;
@@ -422,7 +420,7 @@ std::size_t screen_text::document_bytes(const unsigned char* p, std::size_t size
             ++i;
             continue;
         }
-        if (byte == bs && !utf8) {
+        if (byte == backspace && !utf8) {
             // The PC wrote the next character over the last, and so does
             // the terminal.
             out += '\b';
@@ -430,7 +428,7 @@ std::size_t screen_text::document_bytes(const unsigned char* p, std::size_t size
             ++i;
             continue;
         }
-        if (byte == bs) {
+        if (byte == backspace) {
             const int cell = cell_at(p + i + 1, size - i - 1, utf8, final);
             if (cell < 0)
                 return i;

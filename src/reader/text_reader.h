@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "control_bytes.h"
 #include "machine/code_page.h"
 
 inline constexpr int text_eof = -1;
@@ -57,7 +58,7 @@ struct text_stream {
             return read_pushed();
         if (next < end) {
             unsigned char byte = data[next];
-            if (byte != 26 && byte != 13) {
+            if (byte != ctrl_z && byte != cr) {
                 last_offset = data_offset + static_cast<std::int64_t>(next);
                 ++next;
                 return byte;

@@ -1,11 +1,9 @@
-#include "machine/key_decoder.h"
+#include "machine/posix/key_decoder.h"
+
+#include "control_bytes.h"
 
 namespace {
 
-constexpr unsigned char esc = 0x1B;
-constexpr unsigned char del = 0x7F;
-constexpr unsigned char backspace = 0x08;
-constexpr unsigned char bel = 0x07;
 constexpr unsigned char string_terminator_8bit = 0x9C;
 constexpr int x10_report_bytes = 3; // button, column, row
 
@@ -286,7 +284,7 @@ void key_decoder::string_byte(unsigned char b)
     }
     // The 8-bit terminator counts only between characters: inside a UTF-8
     // character the same byte is part of it.
-    if (b == bel || (b == string_terminator_8bit && continuations_ == 0)) {
+    if (b == bell || (b == string_terminator_8bit && continuations_ == 0)) {
         state_ = state::ground;
         return;
     }
