@@ -94,6 +94,7 @@ line_rules rules_now()
 struct line_run {
     std::size_t size;
     int column;
+    bool tabs = false; // TABs were among the bytes taken (as far as copy_line tells)
 };
 
 #if defined(__SSE2__)
@@ -141,6 +142,7 @@ inline line_run copy_line(const line_rules& rules, const unsigned char* in, cons
     const int tab_stays_most = rules.tab_stays_most;
     const auto held = static_cast<std::size_t>(last - in);
     int base = column; // in[j] goes to column base + j, past the TABs before j
+    bool tabs_taken = false;
     for (std::size_t i = 0;; i += 64) {
         chunk_marks marks = marks_of_chunk<bytes>(in + i, out + i);
         std::uint64_t others = marks.candidates & ~marks.tabs;
@@ -164,14 +166,15 @@ inline line_run copy_line(const line_rules& rules, const unsigned char* in, cons
                 break;
             int here = base + static_cast<int>(at);
             if (here > tab_stays_most)
-                return {at, here};
+                return {at, here, true};
             // The TAB stays on the line, copied with its chunk.
             base = tab_stop_less_one(here) - static_cast<int>(at);
             fold = static_cast<std::size_t>(last_column - base);
             end = end < fold ? end : fold;
+            tabs_taken = true;
         }
         if (end < i + 64)
-            return {end, base + static_cast<int>(end)};
+            return {end, base + static_cast<int>(end), tabs_taken};
     }
 }
 // What copy_lines did: the bytes taken from `in` and written to `out`, the
@@ -626,6 +629,7 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
     unsigned char* last = out + screen_reserve_most - pass_most_today;
     bool moved = false;
     bool tab_text = false; // the last line held a TAB: the next may well too
+    bool tab_line = false; // this one does
     while (chunk_lines < pager.lines_wanted && out <= last) {
 #if defined(__SSE2__)
         if (tab_text && column < last_column) {
@@ -635,6 +639,7 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
             out += run.size;
             column = run.column;
             moved = moved || run.size > 0;
+            tab_line = tab_line || run.tabs;
         }
 #endif
         if (column < last_column) {
@@ -658,7 +663,7 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
             // Lines of TABs go faster by the way that takes nothing else.
             line_run run = next == tab ? copy_line<bytes>(rules, held, held_end, column, out)
                                        : copy_line_today(rules, view, held, held_end, column, out);
-            tab_text = next == tab;
+            tab_line = tab_line || next == tab;
             if (run.size > 0) {
                 input.take_held(run.size);
                 out += run.size;
@@ -803,6 +808,8 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
         ++chunk_lines;
         ++lines_shown;
         moved = true;
+        tab_text = tab_line;
+        tab_line = false;
     }
     screen_commit(out);
     return moved;
