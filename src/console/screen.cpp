@@ -75,14 +75,18 @@ void show_text(bool document, std::uint16_t code_page)
         drain();
     else
         to_cells();
-    if (out.console) {
-        if (document && code_page != shown.code_page)
-            dos_set_code_page(code_page);
-        dos_console_document(document);
-    }
+    const bool new_code_page = document && code_page != shown.code_page;
+    // Taken as shown before the switch is made: the report of a switch that
+    // failed is the pager's own text, and does not switch again.
     shown.document = document;
     if (document)
         shown.code_page = code_page;
+    if (out.console) {
+        if (new_code_page)
+            dos_set_code_page(code_page);
+        if (!dos_console_document(document))
+            write_failed("standard output");
+    }
 }
 
 screen_layout layout_for(int columns, int rows)
