@@ -113,8 +113,12 @@ void read_size()
     layout = layout_for(console.window_columns, console.window_rows);
 }
 
-constexpr std::string_view too_small_text =
-    "Vellix needs a window of at least 20 columns and 3 rows.";
+// Told from the limits themselves, so that the two cannot part.
+std::string too_small_text()
+{
+    return "Vellix needs a window of at least " + std::to_string(window_columns_least) +
+           " columns and " + std::to_string(window_rows_least) + " rows.";
+}
 
 // The reason, word by word on as many lines as the window has.
 void show_too_small()
@@ -123,7 +127,8 @@ void show_too_small()
     std::string text;
     int line = 0;
     int column = 0;
-    std::string_view rest = too_small_text;
+    const std::string whole = too_small_text();
+    std::string_view rest = whole;
     while (!rest.empty() && line < console.window_rows) {
         std::size_t word_end = rest.find(' ');
         std::string_view word = rest.substr(0, word_end);
