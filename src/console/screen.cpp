@@ -75,14 +75,18 @@ void show_text(bool document, std::uint16_t code_page)
         drain();
     else
         to_cells();
-    if (out.console) {
-        if (document && code_page != shown.code_page)
-            dos_set_code_page(code_page);
-        dos_console_document(document);
-    }
+    const bool new_code_page = document && code_page != shown.code_page;
+    // Taken as shown before the switch is made: the report of a switch that
+    // failed is the pager's own text, and does not switch again.
     shown.document = document;
     if (document)
         shown.code_page = code_page;
+    if (out.console) {
+        if (new_code_page)
+            dos_set_code_page(code_page);
+        if (!dos_console_document(document))
+            write_failed("standard output");
+    }
 }
 
 screen_layout layout_for(int columns, int rows)
@@ -109,8 +113,12 @@ void read_size()
     layout = layout_for(console.window_columns, console.window_rows);
 }
 
-constexpr std::string_view too_small_text =
-    "Vellix needs a window of at least 20 columns and 3 rows.";
+// Told from the limits themselves, so that the two cannot part.
+std::string too_small_text()
+{
+    return "Vellix needs a window of at least " + std::to_string(window_columns_least) +
+           " columns and " + std::to_string(window_rows_least) + " rows.";
+}
 
 // The reason, word by word on as many lines as the window has.
 void show_too_small()
@@ -119,7 +127,8 @@ void show_too_small()
     std::string text;
     int line = 0;
     int column = 0;
-    std::string_view rest = too_small_text;
+    const std::string whole = too_small_text();
+    std::string_view rest = whole;
     while (!rest.empty() && line < console.window_rows) {
         std::size_t word_end = rest.find(' ');
         std::string_view word = rest.substr(0, word_end);

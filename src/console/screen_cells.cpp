@@ -235,8 +235,10 @@ bool plain_for(unsigned char byte, cell_text kind)
     return byte < 0x80 || kind == cell_text::pc_document;
 }
 
-void take_bytes(const unsigned char* bytes, std::size_t size, int columns, int rows,
-                cell_text kind, bool final)
+// The bytes taken: all of them, or those before what is held back
+// undecided.
+std::size_t take_bytes(const unsigned char* bytes, std::size_t size, int columns, int rows,
+                       cell_text kind, bool final)
 {
     std::size_t i = 0;
     while (i < size) {
@@ -267,10 +269,11 @@ void take_bytes(const unsigned char* bytes, std::size_t size, int columns, int r
             grid.held_size = size - i;
             std::memcpy(grid.held, bytes + i, grid.held_size);
             grid.held_kind = kind;
-            return;
+            return i;
         }
         i += taken;
     }
+    return size;
 }
 
 } // namespace
@@ -311,13 +314,18 @@ void cells_take(const unsigned char* bytes, std::size_t size, int columns, int r
         const bool same = kind == grid.held_kind;
         const std::size_t added = same ? std::min(size, sizeof joined - held) : 0;
         std::memcpy(joined + held, bytes, added);
-        take_bytes(joined, held + added, columns, rows, grid.held_kind, !same || added < size);
-        if (grid.held_size > 0) {
-            // Still undecided: every byte given so far is held.
+        // Not final even when these bytes go on past `joined`: a character
+        // cut at its end is taken again whole from the bytes themselves.
+        const std::size_t done =
+            take_bytes(joined, held + added, columns, rows, grid.held_kind, !same);
+        if (done < held) {
+            // Still undecided, and every byte given so far is held (no
+            // sequence is longer than `joined` leaves room for).
             return;
         }
-        bytes += added;
-        size -= added;
+        grid.held_size = 0;
+        bytes += done - held;
+        size -= done - held;
     }
     const unsigned char* end = bytes + size;
     if (!grid.whole_screen) {
@@ -332,7 +340,7 @@ void cells_take(const unsigned char* bytes, std::size_t size, int columns, int r
             bytes = found;
         }
     }
-    take_bytes(bytes, static_cast<std::size_t>(end - bytes), columns, rows, kind, false);
+    (void)take_bytes(bytes, static_cast<std::size_t>(end - bytes), columns, rows, kind, false);
 }
 
 void cells_fit(int columns, int rows)

@@ -78,8 +78,10 @@ bool dos_set_code_page(std::uint16_t code_page);
 // attributes). A
 // document's attributes are put aside while the pager's own text is shown,
 // and set again when its text goes on. A file or a pipe on standard output
-// receives the bytes as they are either way.
-void dos_console_document(bool document);
+// receives the bytes as they are either way. False when what the switch
+// writes (the attributes put aside, a character held back) could not be
+// written, with the cause kept as for dos_write.
+bool dos_console_document(bool document);
 
 // In the spirit of function 6507h (the table of double-byte characters):
 // the cells the console gives each character of code page 65001 from

@@ -86,6 +86,21 @@ INSTANTIATE_TEST_SUITE_P(
                       write_failure{"console_input_output_error", true, "", "Input/output error"}),
     case_name<write_failure>);
 
+// What the console writes when a document's text begins or ends (its colours
+// set or put aside) fails as any other write to it: the first screen ends the
+// pager.
+TEST_F(failures, a_switch_to_the_documents_text_that_cannot_be_written_ends_the_pager)
+{
+    fake::set_device(dos_stdout, true);
+    fake::set_utf8_console(true);
+    fake::add_file("red.txt", "\x1b[31mred\n");
+    fake::fail_document_switch("Bad file descriptor");
+    fake::type("q");
+    EXPECT_EQ(fake::run({"red.txt"}), 255);
+    EXPECT_EQ(fake::err(), report("Could not write to standard output: Bad file descriptor"));
+    EXPECT_EQ(fake::open_documents(), 0u) << "every document closed";
+}
+
 TEST_F(failures, a_report_that_cannot_be_written_still_ends_with_255)
 {
     fake::fail_writes(dos_stderr, "No space left on device");

@@ -175,6 +175,23 @@ vx_say "the terminal closed while the pager waits for more of a pipe: gone withi
 mkfifo "$VX_DIR/never"
 close_terminal closed_pipe '{ seq 30; cat never; } | run closed_pipe vellix' "--stdin--" Space 30
 
+vx_say "SIGTERM while a coloured document is being shown: the shell's text after it is not coloured"
+mkfifo "$VX_DIR/stalls"
+vx_clear
+vx_line "{ printf '\\033[31mred 1\\nred 2\\n'; cat stalls; } | run coloured vellix"
+vx_wait_row 1 "red 2"
+kill -TERM "$(vx_pid coloured)"
+vx_expect_status coloured 143
+: >"$VX_DIR/stalls" # the writer before the pager ends too
+vx_wait_prompt
+# The row alone, so that its attributes are spelt out from its start.
+row=$(vx_screen | grep -nF "status=143 (coloured)" | cut -d: -f1)
+shell_row=$(vx_tmux capture-pane -p -e -S $((row - 1)) -E $((row - 1)) -t "$VX_PANE")
+case $shell_row in
+    *$'\e'*) vx_fail "the shell's row after the pager is coloured: $(printf '%s' "$shell_row" | cat -v)" ;;
+esac
+vx_expect_restored coloured
+
 # The pager is not the shell's child here, as under any program that starts
 # a pager for its output: the shell reports the job stopped as soon as the
 # wrapper has stopped, while the pager may still be putting the terminal

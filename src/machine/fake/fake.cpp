@@ -40,6 +40,7 @@ struct machine {
     std::map<std::string, failure> open_failures;
     std::map<std::string, failure> read_failures;
     std::map<int, failure> write_failures;
+    std::string document_failure; // the cause every switch of the console's text fails with
     std::map<std::string, std::size_t> opens;
     std::uint8_t error_class = 0; // of the last call that failed
     std::string error_text;
@@ -174,6 +175,11 @@ void fail_read(const std::string& name, std::size_t after, const std::string& te
 void fail_writes(int handle, const std::string& text)
 {
     the().write_failures[handle] = failure{0, text, 0};
+}
+
+void fail_document_switch(const std::string& text)
+{
+    the().document_failure = text;
 }
 
 void set_keyboard_missing(std::uint8_t error_class, const std::string& text)
@@ -588,9 +594,12 @@ bool dos_set_code_page(std::uint16_t code_page)
     return true;
 }
 
-void dos_console_document(bool document)
+bool dos_console_document(bool document)
 {
+    if (!the().document_failure.empty())
+        return fake::fail(0, the().document_failure, false);
     the().console_calls.push_back({"document", document ? 1 : 0, the().out.size()});
+    return true;
 }
 
 namespace {

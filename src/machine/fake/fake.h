@@ -63,11 +63,13 @@ void set_read_limit(std::size_t bytes); // the most one read returns (0: no limi
 // Failures, each with its cause as dos_error_text gives it. Opening the name
 // fails with that cause and class (dos_out_of_resource: the machine's, not
 // the file's); reading the document fails once `after` of its bytes have
-// been read; every write to the handle fails; the keyboard is missing, with
-// that cause.
+// been read; every write to the handle fails; every switch between the
+// document's text and the pager's own on the console fails (what it writes
+// cannot be written); the keyboard is missing, with that cause.
 void fail_open(const std::string& name, std::uint8_t error_class, const std::string& text);
 void fail_read(const std::string& name, std::size_t after, const std::string& text);
 void fail_writes(int handle, const std::string& text);
+void fail_document_switch(const std::string& text);
 void set_keyboard_missing(std::uint8_t error_class, const std::string& text);
 
 void type(const std::string& keys); // each byte a key with that character code

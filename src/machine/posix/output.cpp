@@ -155,12 +155,12 @@ bool dos_set_code_page(std::uint16_t code_page)
     return true;
 }
 
-void dos_console_document(bool document)
+bool dos_console_document(bool document)
 {
     output_handle& h = posix.outputs[dos_stdout];
     std::string shown;
     h.text.show_document(document, shown);
     if (!h.terminal || terminal_lost())
-        return;
-    write_to(dos_stdout, h, shown);
+        return true;
+    return write_to(dos_stdout, h, shown);
 }

@@ -16,6 +16,13 @@ signal_state& record = posix.signals;
 // command looks again this often.
 constexpr int child_poll_ms = 100;
 
+// Set once the pager is on its way out by a signal or a lost terminal. The
+// ending's own writes (the colour reset, the text held back) then wait for
+// the terminal without acting on the signal that is still recorded: acting
+// would take the same way out again from inside the first, and the first's
+// bytes, already taken from the translator, would never be written.
+int leaving_by = 0;
+
 bool hung_up(short revents)
 {
     return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
@@ -25,6 +32,8 @@ bool hung_up(short revents)
 
 void act_on_signals()
 {
+    if (leaving_by != 0)
+        return;
     if (record.ending != 0)
         end_by_signal(record.ending);
     if (record.stopping != 0) {
@@ -127,6 +136,12 @@ wait_outcome wait_ready(const wait_request& request)
 
 void end_by_signal(int signal_number)
 {
+    // A second way out taken on the way (the terminal hung up while the
+    // ending wrote to it) ends by the first's signal, with what is left of
+    // it done by the first.
+    if (leaving_by != 0)
+        signals_end_by(leaving_by);
+    leaving_by = signal_number;
     output_settle();
     terminal_restore();
     signals_end_by(signal_number);
