@@ -19,7 +19,8 @@ namespace {
 
 
 // The bytes of one step of a pass, at most: a line of two chunks of 64 and
-// a newline, or a chunk of whole lines, each with a CR added, and the 64
+// a newline, or a chunk of whole lines, each with a CR added, or a chunk of
+// bytes each with a line's end before it (two bytes at most), and the 64
 // bytes written past it.
 constexpr std::size_t line_most = 3 * 64 + 64;
 
@@ -302,6 +303,151 @@ inline const unsigned char* past_nuls(const unsigned char* in, const unsigned ch
 }
 #endif
 
+#if defined(__SSE2__)
+// Where copy_pc_text stopped: the next byte to take and to write, the
+// column there and the lines it ended.
+struct pc_run {
+    const unsigned char* in;
+    unsigned char* out;
+    int column;
+    int lines;
+};
+
+// The newlines, the TABs and the other bytes that may need a decision (the
+// candidates of the PC's rules that are neither) among 64 bytes, a bit each;
+// the bytes are copied to `out` on the way.
+struct pc_marks {
+    std::uint64_t lfs;
+    std::uint64_t tabs;
+    std::uint64_t others;
+};
+
+inline pc_marks pc_marks_of_chunk(const unsigned char* in, unsigned char* out)
+{
+    const __m128i highest_candidate = _mm_set1_epi8(static_cast<char>(pc_bytes::highest_candidate));
+    const __m128i lf_byte = _mm_set1_epi8(static_cast<char>(lf));
+    const __m128i tab_byte = _mm_set1_epi8(static_cast<char>(tab));
+    std::uint64_t lfs = 0;
+    std::uint64_t tabs = 0;
+    std::uint64_t candidates = 0;
+    for (int block = 0; block < 4; ++block) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * block));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * block), x);
+        auto shift = static_cast<unsigned>(16 * block);
+        candidates |= static_cast<std::uint64_t>(static_cast<unsigned>(
+                          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, highest_candidate), x))))
+                      << shift;
+        lfs |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf_byte))))
+               << shift;
+        tabs |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, tab_byte))))
+                << shift;
+    }
+    return {lfs, tabs, candidates & ~(lfs | tabs)};
+}
+
+// Copies the bytes from `in` by the PC's rules to `out`, 64 at a time, line
+// after line: a CR goes before each newline, a line that reaches the last
+// column is ended before its next byte, and TABs stay, end the line or are
+// read again on the next one, all in the chunk. Stops at `last`, after the
+// `lines_left`-th line, once `out` is past `out_last`, or at a byte the
+// caller must decide: NUL, CR or Ctrl-Z (at any column). The bytes of each
+// chunk are written once; a line's end moves the rest of its chunk on by the
+// bytes it adds, so a line costs a few stores and no call. Writes up to
+// line_most bytes past `out_last`.
+inline pc_run copy_pc_text(const line_rules& rules, const unsigned char* in, const unsigned char* last,
+                           int column, int lines_left, unsigned char* out, const unsigned char* out_last)
+{
+    const int last_column = rules.last_column;
+    const int tab_stays_most = rules.tab_stays_most;
+    const int tab_ends_line = rules.tab_ends_line;
+    int lines = 0;
+    while (in < last && out <= out_last) {
+        pc_marks marks = pc_marks_of_chunk(in, out);
+        int limit = last - in < 64 ? static_cast<int>(last - in) : 64;
+        // A control byte that is plain in the PC's rules goes as any other;
+        // the first that is not ends the run.
+        for (std::uint64_t others = marks.others; others != 0; others &= others - 1) {
+            int at = __builtin_ctzll(others);
+            if (at >= limit)
+                break;
+            if (byte_kinds[in[at]] != plain) {
+                limit = at;
+                break;
+            }
+        }
+        const std::uint64_t held = limit < 64 ? (std::uint64_t{1} << limit) - 1 : ~std::uint64_t{0};
+        std::uint64_t lfs = marks.lfs & held;
+        std::uint64_t tabs = marks.tabs & held;
+        int base = column; // in[j] goes to column base + j, past the lines and TABs before j
+        for (;;) {
+            const int next_lf = lfs != 0 ? __builtin_ctzll(lfs) : limit;
+            int at = 0;  // a TAB that needs a decision
+            int here = 0; // its column
+            bool tab_decides = false;
+            // The TABs that stay on their line, each a column count and no
+            // write: the chunk already holds them.
+            while (tabs != 0 && (at = __builtin_ctzll(tabs)) < next_lf) {
+                here = base + at;
+                if (here > tab_stays_most) {
+                    tab_decides = true;
+                    break;
+                }
+                base = tab_stop_less_one(here) - at;
+                tabs &= tabs - 1;
+            }
+            // The byte at the last column, unless a newline or a TAB takes
+            // the line's end itself.
+            const int fold = last_column - base;
+            if (fold < (tab_decides ? at : next_lf)) {
+                std::memcpy(out + fold, "\r\n", 2);
+                out += 2;
+                copy_64(in + fold, out + fold);
+                base = -fold;
+                if (++lines == lines_left)
+                    return {in + fold, out + fold, 0, lines};
+                continue;
+            }
+            if (tab_decides) {
+                if (here > tab_ends_line) {
+                    // The TAB ends the line, taken.
+                    std::memcpy(out + at, "\r\n", 2);
+                    ++out;
+                    copy_64(in + at + 1, out + at + 1);
+                    base = -(at + 1);
+                    tabs &= tabs - 1;
+                    if (++lines == lines_left)
+                        return {in + at + 1, out + at + 1, 0, lines};
+                } else {
+                    // The line ends before it, and it is read again there.
+                    std::memcpy(out + at, "\r\n", 2);
+                    out += 2;
+                    copy_64(in + at, out + at);
+                    base = -at;
+                    if (++lines == lines_left)
+                        return {in + at, out + at, 0, lines};
+                }
+                continue;
+            }
+            if (next_lf == limit)
+                break;
+            out[next_lf] = cr;
+            ++out;
+            copy_64(in + next_lf, out + next_lf);
+            base = -(next_lf + 1);
+            lfs &= lfs - 1;
+            if (++lines == lines_left)
+                return {in + next_lf + 1, out + next_lf + 1, 0, lines};
+        }
+        column = base + limit;
+        in += limit;
+        out += limit;
+        if (limit < 64)
+            break;
+    }
+    return {in, out, column, lines};
+}
+#endif
+
 // Shows what the reader already holds by the loop's own rules without
 // asking it for one character at a time: runs of plain bytes are copied as
 // blocks, and newlines, CR LF pairs, TABs and runs of NUL are dealt with in
@@ -324,33 +470,27 @@ bool show_held(const line_rules& rules, int& column, int& chunk_lines, int& line
     unsigned char* const out_last = first + screen_reserve_most - line_most;
     unsigned char* out = first;
     int lines = 0; // lines ended here
-    [[maybe_unused]] int line_by_line = 0;
     bool hole = false; // every byte held from the first on is NUL
     while (chunk_lines + lines < lines_wanted && out <= out_last) {
 #if defined(__SSE2__)
-        // Whole chunks of lines while they come; after one that is not,
-        // some lines a line at a time (TABs and long lines would make the
-        // chunks' test cost more than it saves).
-        if (line_by_line > 0) {
-            --line_by_line;
-        } else if (last - in >= 64 && last_column >= 63) {
-            lines_run whole = copy_lines<pc_bytes>(last_column, in, column, lines_wanted - chunk_lines - lines, out);
-            if (whole.taken != 0) {
-                in += whole.taken;
-                out += whole.written;
-                column = whole.column;
-                lines += whole.lines;
-                continue;
-            }
-            line_by_line = 8;
-        }
-#endif
+        // Everything but NUL, CR and Ctrl-Z in one pass; those below.
+        pc_run run = copy_pc_text(rules, in, last, column, lines_wanted - chunk_lines - lines, out, out_last);
+        in = run.in;
+        out = run.out;
+        column = run.column;
+        lines += run.lines;
+        if (in == last)
+            break;
+        if (chunk_lines + lines == lines_wanted || out > out_last)
+            continue;
+#else
         line_run run = copy_line<pc_bytes>(rules, in, last, column, out);
         in += run.size;
         out += run.size;
         column = run.column;
         if (in == last)
             break;
+#endif
         bool ends = false; // the byte at `in` ends the line and is taken
         switch (byte_kinds[*in]) {
         case plain:
