@@ -7,6 +7,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Wider vectors where the processor has them, chosen when the pager starts.
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#define VELLIX_WIDE_CHUNKS 1
+#include <immintrin.h>
+#endif
 
 #include "console/characters.h"
 #include "console/screen.h"
@@ -322,28 +327,88 @@ struct pc_marks {
     std::uint64_t others;
 };
 
-inline pc_marks pc_marks_of_chunk(const unsigned char* in, unsigned char* out)
-{
-    const __m128i highest_candidate = _mm_set1_epi8(static_cast<char>(pc_bytes::highest_candidate));
-    const __m128i lf_byte = _mm_set1_epi8(static_cast<char>(lf));
-    const __m128i tab_byte = _mm_set1_epi8(static_cast<char>(tab));
-    std::uint64_t lfs = 0;
-    std::uint64_t tabs = 0;
-    std::uint64_t candidates = 0;
-    for (int block = 0; block < 4; ++block) {
-        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * block));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * block), x);
-        auto shift = static_cast<unsigned>(16 * block);
-        candidates |= static_cast<std::uint64_t>(static_cast<unsigned>(
-                          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, highest_candidate), x))))
-                      << shift;
-        lfs |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf_byte))))
-               << shift;
-        tabs |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, tab_byte))))
-                << shift;
+// The vector steps of copy_pc_text, a way for each width of vector: SSE2,
+// the baseline, in blocks of 16; AVX2 in blocks of 32 and AVX-512 in one,
+// where the processor has them.
+struct chunks_16 {
+    static pc_marks marks(const unsigned char* in, unsigned char* out)
+    {
+        const __m128i highest_candidate = _mm_set1_epi8(static_cast<char>(pc_bytes::highest_candidate));
+        const __m128i lf_byte = _mm_set1_epi8(static_cast<char>(lf));
+        const __m128i tab_byte = _mm_set1_epi8(static_cast<char>(tab));
+        std::uint64_t lfs = 0;
+        std::uint64_t tabs = 0;
+        std::uint64_t candidates = 0;
+        for (int block = 0; block < 4; ++block) {
+            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * block));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * block), x);
+            auto shift = static_cast<unsigned>(16 * block);
+            candidates |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(
+                              _mm_cmpeq_epi8(_mm_min_epu8(x, highest_candidate), x))))
+                          << shift;
+            lfs |= static_cast<std::uint64_t>(
+                       static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf_byte))))
+                   << shift;
+            tabs |= static_cast<std::uint64_t>(
+                        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, tab_byte))))
+                    << shift;
+        }
+        return {lfs, tabs, candidates & ~(lfs | tabs)};
     }
-    return {lfs, tabs, candidates & ~(lfs | tabs)};
-}
+    static void copy(const unsigned char* from, unsigned char* to) { copy_64(from, to); }
+};
+
+#if defined(VELLIX_WIDE_CHUNKS)
+struct chunks_32 {
+    [[gnu::target("avx2")]] static pc_marks marks(const unsigned char* in, unsigned char* out)
+    {
+        const __m256i highest_candidate = _mm256_set1_epi8(static_cast<char>(pc_bytes::highest_candidate));
+        const __m256i lf_byte = _mm256_set1_epi8(static_cast<char>(lf));
+        const __m256i tab_byte = _mm256_set1_epi8(static_cast<char>(tab));
+        std::uint64_t lfs = 0;
+        std::uint64_t tabs = 0;
+        std::uint64_t candidates = 0;
+        for (int block = 0; block < 2; ++block) {
+            __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32 * block));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * block), x);
+            auto shift = static_cast<unsigned>(32 * block);
+            candidates |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(
+                              _mm256_cmpeq_epi8(_mm256_min_epu8(x, highest_candidate), x))))
+                          << shift;
+            lfs |= static_cast<std::uint64_t>(
+                       static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, lf_byte))))
+                   << shift;
+            tabs |= static_cast<std::uint64_t>(
+                        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, tab_byte))))
+                    << shift;
+        }
+        return {lfs, tabs, candidates & ~(lfs | tabs)};
+    }
+    [[gnu::target("avx2")]] static void copy(const unsigned char* from, unsigned char* to)
+    {
+        for (int block = 0; block < 2; ++block)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32 * block),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32 * block)));
+    }
+};
+
+struct chunks_64 {
+    [[gnu::target("avx512bw")]] static pc_marks marks(const unsigned char* in, unsigned char* out)
+    {
+        __m512i x = _mm512_loadu_si512(in);
+        _mm512_storeu_si512(out, x);
+        std::uint64_t lfs = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(lf)));
+        std::uint64_t tabs = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(tab)));
+        std::uint64_t candidates =
+            _mm512_cmple_epu8_mask(x, _mm512_set1_epi8(static_cast<char>(pc_bytes::highest_candidate)));
+        return {lfs, tabs, candidates & ~(lfs | tabs)};
+    }
+    [[gnu::target("avx512bw")]] static void copy(const unsigned char* from, unsigned char* to)
+    {
+        _mm512_storeu_si512(to, _mm512_loadu_si512(from));
+    }
+};
+#endif
 
 // Copies the bytes from `in` by the PC's rules to `out`, 64 at a time, line
 // after line: a CR goes before each newline, a line that reaches the last
@@ -354,6 +419,7 @@ inline pc_marks pc_marks_of_chunk(const unsigned char* in, unsigned char* out)
 // chunk are written once; a line's end moves the rest of its chunk on by the
 // bytes it adds, so a line costs a few stores and no call. Writes up to
 // line_most bytes past `out_last`.
+template <class chunks>
 inline pc_run copy_pc_text(const line_rules& rules, const unsigned char* in, const unsigned char* last,
                            int column, int lines_left, unsigned char* out, const unsigned char* out_last)
 {
@@ -362,7 +428,7 @@ inline pc_run copy_pc_text(const line_rules& rules, const unsigned char* in, con
     const int tab_ends_line = rules.tab_ends_line;
     int lines = 0;
     while (in < last && out <= out_last) {
-        pc_marks marks = pc_marks_of_chunk(in, out);
+        pc_marks marks = chunks::marks(in, out);
         int limit = last - in < 64 ? static_cast<int>(last - in) : 64;
         // A control byte that is plain in the PC's rules goes as any other;
         // the first that is not ends the run.
@@ -401,7 +467,7 @@ inline pc_run copy_pc_text(const line_rules& rules, const unsigned char* in, con
             if (fold < (tab_decides ? at : next_lf)) {
                 std::memcpy(out + fold, "\r\n", 2);
                 out += 2;
-                copy_64(in + fold, out + fold);
+                chunks::copy(in + fold, out + fold);
                 base = -fold;
                 if (++lines == lines_left)
                     return {in + fold, out + fold, 0, lines};
@@ -412,7 +478,7 @@ inline pc_run copy_pc_text(const line_rules& rules, const unsigned char* in, con
                     // The TAB ends the line, taken.
                     std::memcpy(out + at, "\r\n", 2);
                     ++out;
-                    copy_64(in + at + 1, out + at + 1);
+                    chunks::copy(in + at + 1, out + at + 1);
                     base = -(at + 1);
                     tabs &= tabs - 1;
                     if (++lines == lines_left)
@@ -421,7 +487,7 @@ inline pc_run copy_pc_text(const line_rules& rules, const unsigned char* in, con
                     // The line ends before it, and it is read again there.
                     std::memcpy(out + at, "\r\n", 2);
                     out += 2;
-                    copy_64(in + at, out + at);
+                    chunks::copy(in + at, out + at);
                     base = -at;
                     if (++lines == lines_left)
                         return {in + at, out + at, 0, lines};
@@ -432,7 +498,7 @@ inline pc_run copy_pc_text(const line_rules& rules, const unsigned char* in, con
                 break;
             out[next_lf] = cr;
             ++out;
-            copy_64(in + next_lf, out + next_lf);
+            chunks::copy(in + next_lf, out + next_lf);
             base = -(next_lf + 1);
             lfs &= lfs - 1;
             if (++lines == lines_left)
@@ -448,6 +514,11 @@ inline pc_run copy_pc_text(const line_rules& rules, const unsigned char* in, con
 }
 #endif
 
+#if !defined(__SSE2__)
+// Without SSE2 show_held goes a line at a time, with no vector steps.
+struct chunks_16 {};
+#endif
+
 // Shows what the reader already holds by the loop's own rules without
 // asking it for one character at a time: runs of plain bytes are copied as
 // blocks, and newlines, CR LF pairs, TABs and runs of NUL are dealt with in
@@ -456,6 +527,7 @@ inline pc_run copy_pc_text(const line_rules& rules, const unsigned char* in, con
 // the reader must decide (a CR that is the last byte held, Ctrl-Z), when
 // the bytes held run out, or with the chunk. False when it could show
 // nothing.
+template <class chunks>
 bool show_held(const line_rules& rules, int& column, int& chunk_lines, int& lines_shown)
 {
     const int last_column = rules.last_column;
@@ -474,7 +546,7 @@ bool show_held(const line_rules& rules, int& column, int& chunk_lines, int& line
     while (chunk_lines + lines < lines_wanted && out <= out_last) {
 #if defined(__SSE2__)
         // Everything but NUL, CR and Ctrl-Z in one pass; those below.
-        pc_run run = copy_pc_text(rules, in, last, column, lines_wanted - chunk_lines - lines, out, out_last);
+        pc_run run = copy_pc_text<chunks>(rules, in, last, column, lines_wanted - chunk_lines - lines, out, out_last);
         in = run.in;
         out = run.out;
         column = run.column;
@@ -546,6 +618,38 @@ done:
     if (hole && in == last)
         input.skip_hole();
     return in != first_in || lines > 0;
+}
+
+using show_held_way = bool (*)(const line_rules& rules, int& column, int& chunk_lines, int& lines_shown);
+
+#if defined(VELLIX_WIDE_CHUNKS)
+// show_held with the wider vectors, every step of it inlined where they
+// are allowed.
+[[gnu::target("avx2"), gnu::flatten]] bool show_held_32(const line_rules& rules, int& column, int& chunk_lines,
+                                                       int& lines_shown)
+{
+    return show_held<chunks_32>(rules, column, chunk_lines, lines_shown);
+}
+
+[[gnu::target("avx512bw"), gnu::flatten]] bool show_held_64(const line_rules& rules, int& column,
+                                                           int& chunk_lines, int& lines_shown)
+{
+    return show_held<chunks_64>(rules, column, chunk_lines, lines_shown);
+}
+#endif
+
+vector_width vectors_at_most = vector_width::avx512;
+
+// The widest vectors the processor has, as far as the loop may take them.
+show_held_way show_held_for_processor()
+{
+#if defined(VELLIX_WIDE_CHUNKS)
+    if (vectors_at_most >= vector_width::avx512 && __builtin_cpu_supports("avx512bw"))
+        return show_held_64;
+    if (vectors_at_most >= vector_width::avx2 && __builtin_cpu_supports("avx2"))
+        return show_held_32;
+#endif
+    return show_held<chunks_16>;
 }
 
 // --- A terminal of today: the count is the cursor's column -----------------
@@ -1056,6 +1160,11 @@ bool show_held_today(const line_rules& rules, int& column, int& chunk_lines, int
 
 } // namespace
 
+void display_vectors_at_most(vector_width widest)
+{
+    vectors_at_most = widest;
+}
+
 void display_loop()
 {
     if (screen_utf8())
@@ -1065,6 +1174,7 @@ void display_loop()
     // and the screen would then never be cleared again.
     int column = 0;
     int lines_shown = screen_lines(); // so that the first pass clears
+    const show_held_way show_held = show_held_for_processor();
     for (;;) {
         if (lines_shown >= screen_lines() && pager.lines_wanted != 1) {
             pager.clear_screen();
