@@ -356,6 +356,8 @@ struct chunks_16 {
         return {lfs, tabs, candidates & ~(lfs | tabs)};
     }
     static void copy(const unsigned char* from, unsigned char* to) { copy_64(from, to); }
+    // The first bit set, or 64 when none is.
+    static int first(std::uint64_t bits) { return bits != 0 ? __builtin_ctzll(bits) : 64; }
 };
 
 #if defined(VELLIX_WIDE_CHUNKS)
@@ -390,6 +392,7 @@ struct chunks_32 {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32 * block),
                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32 * block)));
     }
+    [[gnu::target("bmi")]] static int first(std::uint64_t bits) { return static_cast<int>(_tzcnt_u64(bits)); }
 };
 
 struct chunks_64 {
@@ -407,6 +410,7 @@ struct chunks_64 {
     {
         _mm512_storeu_si512(to, _mm512_loadu_si512(from));
     }
+    [[gnu::target("bmi")]] static int first(std::uint64_t bits) { return static_cast<int>(_tzcnt_u64(bits)); }
 };
 #endif
 
@@ -426,6 +430,9 @@ inline pc_run copy_pc_text(const line_rules& rules, const unsigned char* in, con
     const int last_column = rules.last_column;
     const int tab_stays_most = rules.tab_stays_most;
     const int tab_ends_line = rules.tab_ends_line;
+    // A line that begins in a chunk ends in it or goes on past it short of
+    // the last column.
+    const bool lines_fit = last_column >= 64;
     int lines = 0;
     while (in < last && out <= out_last) {
         pc_marks marks = chunks::marks(in, out);
@@ -440,6 +447,52 @@ inline pc_run copy_pc_text(const line_rules& rules, const unsigned char* in, con
                 limit = at;
                 break;
             }
+        }
+        if ((limit == 64) & (marks.tabs == 0) & lines_fit) {
+            // Plain bytes and newlines: the line the chunk begins on is the
+            // only one that may reach the last column, once, before its
+            // newline; every later one is shorter than the screen's line.
+            // Where the text decides nothing but where they are, the steps
+            // are taken whether there is a line's end or not: with none,
+            // they write past the chunk, where the next one's bytes go.
+            // (Masks rather than choices: a compiler would branch on them.)
+            std::uint64_t lfs = marks.lfs;
+            const int fold = last_column - column;
+            const int folds = fold < chunks::first(lfs) ? 1 : 0;
+            const int fold_at = 64 + ((fold - 64) & -folds);
+            std::memcpy(out + fold_at, "\r\n", 2);
+            out += 2 * folds;
+            chunks::copy(in + fold_at, out + fold_at);
+            column ^= (column ^ -fold) & -folds;
+            lines += folds;
+            if (lines == lines_left)
+                return {in + fold, out + fold, 0, lines};
+            // Most chunks end two lines at most; more take a step each below.
+            for (int step = 0; step < 2; ++step) {
+                const int ends = lfs != 0 ? 1 : 0;
+                const int at = chunks::first(lfs);
+                out[at] = cr;
+                out += ends;
+                chunks::copy(in + at, out + at);
+                column ^= (column ^ -(at + 1)) & -ends;
+                lines += ends;
+                lfs &= lfs - 1;
+                if (lines == lines_left)
+                    return {in + at + 1, out + at + 1, 0, lines};
+            }
+            for (; lfs != 0; lfs &= lfs - 1) {
+                const int at = __builtin_ctzll(lfs);
+                out[at] = cr;
+                ++out;
+                chunks::copy(in + at, out + at);
+                column = -(at + 1);
+                if (++lines == lines_left)
+                    return {in + at + 1, out + at + 1, 0, lines};
+            }
+            column += 64;
+            in += 64;
+            out += 64;
+            continue;
         }
         const std::uint64_t held = limit < 64 ? (std::uint64_t{1} << limit) - 1 : ~std::uint64_t{0};
         std::uint64_t lfs = marks.lfs & held;
@@ -625,13 +678,13 @@ using show_held_way = bool (*)(const line_rules& rules, int& column, int& chunk_
 #if defined(VELLIX_WIDE_CHUNKS)
 // show_held with the wider vectors, every step of it inlined where they
 // are allowed.
-[[gnu::target("avx2"), gnu::flatten]] bool show_held_32(const line_rules& rules, int& column, int& chunk_lines,
+[[gnu::target("avx2,bmi"), gnu::flatten]] bool show_held_32(const line_rules& rules, int& column, int& chunk_lines,
                                                        int& lines_shown)
 {
     return show_held<chunks_32>(rules, column, chunk_lines, lines_shown);
 }
 
-[[gnu::target("avx512bw"), gnu::flatten]] bool show_held_64(const line_rules& rules, int& column,
+[[gnu::target("avx512bw,bmi"), gnu::flatten]] bool show_held_64(const line_rules& rules, int& column,
                                                            int& chunk_lines, int& lines_shown)
 {
     return show_held<chunks_64>(rules, column, chunk_lines, lines_shown);
@@ -644,6 +697,8 @@ vector_width vectors_at_most = vector_width::avx512;
 show_held_way show_held_for_processor()
 {
 #if defined(VELLIX_WIDE_CHUNKS)
+    if (!__builtin_cpu_supports("bmi"))
+        return show_held<chunks_16>;
     if (vectors_at_most >= vector_width::avx512 && __builtin_cpu_supports("avx512bw"))
         return show_held_64;
     if (vectors_at_most >= vector_width::avx2 && __builtin_cpu_supports("avx2"))
