@@ -2080,6 +2080,21 @@ struct fixed_case {
     std::string keys;
 };
 
+// A fixed case as the pager is run on it, with a read limit and standard
+// output a device or not.
+paging_case paging_case_of(const fixed_case& fixed, std::size_t limit, bool device)
+{
+    paging_case c;
+    for (std::size_t i = 0; i < fixed.documents.size(); ++i)
+        c.documents.push_back({document_names[i], fixed.documents[i]});
+    c.from_stdin = fixed.from_stdin;
+    for (unsigned char key : fixed.keys)
+        c.keys.push_back(key);
+    c.read_limit = limit;
+    c.stdout_device = device;
+    return c;
+}
+
 std::string line_of(std::size_t size, char c = 'x')
 {
     return std::string(size, c);
@@ -2230,15 +2245,8 @@ TEST(pager_property, fixed_cases_of_today_match_the_reference)
         for (std::size_t limit :
              {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{61}, std::size_t{129}}) {
             for (bool device : {true, false}) {
-                paging_case c;
+                paging_case c = paging_case_of(fixed, limit, device);
                 c.utf8 = true;
-                for (std::size_t i = 0; i < fixed.documents.size(); ++i)
-                    c.documents.push_back({document_names[i], fixed.documents[i]});
-                c.from_stdin = fixed.from_stdin;
-                for (unsigned char key : fixed.keys)
-                    c.keys.push_back(key);
-                c.read_limit = limit;
-                c.stdout_device = device;
                 std::optional<std::string> what = fault(c);
                 EXPECT_FALSE(what.has_value()) << fixed.what << ":\n" << describe(c) << *what;
             }
@@ -2349,14 +2357,7 @@ TEST(pager_property, fixed_cases_match_the_reference)
         for (const fixed_case& fixed : cases) {
             for (std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{7}}) {
                 for (bool device : {true, false}) {
-                    paging_case c;
-                    for (std::size_t i = 0; i < fixed.documents.size(); ++i)
-                        c.documents.push_back({document_names[i], fixed.documents[i]});
-                    c.from_stdin = fixed.from_stdin;
-                    for (unsigned char key : fixed.keys)
-                        c.keys.push_back(key);
-                    c.read_limit = limit;
-                    c.stdout_device = device;
+                    const paging_case c = paging_case_of(fixed, limit, device);
                     std::optional<std::string> what = fault(c);
                     EXPECT_FALSE(what.has_value())
                         << fixed.what << way << ":\n" << describe(c) << *what;
