@@ -495,17 +495,18 @@ inline pc_run copy_pc_text(const line_rules& rules, const unsigned char* in, con
             continue;
         }
         const std::uint64_t held = limit < 64 ? (std::uint64_t{1} << limit) - 1 : ~std::uint64_t{0};
-        std::uint64_t lfs = marks.lfs & held;
+        // The end of the run stands as a newline would, past the last.
+        std::uint64_t lfs = (marks.lfs & held) | (held + 1);
         std::uint64_t tabs = marks.tabs & held;
         int base = column; // in[j] goes to column base + j, past the lines and TABs before j
         for (;;) {
-            const int next_lf = lfs != 0 ? __builtin_ctzll(lfs) : limit;
+            const int next_lf = chunks::first(lfs);
             int at = 0;  // a TAB that needs a decision
             int here = 0; // its column
             bool tab_decides = false;
             // The TABs that stay on their line, each a column count and no
             // write: the chunk already holds them.
-            while (tabs != 0 && (at = __builtin_ctzll(tabs)) < next_lf) {
+            while ((at = chunks::first(tabs)) < next_lf) {
                 here = base + at;
                 if (here > tab_stays_most) {
                     tab_decides = true;
