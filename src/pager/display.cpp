@@ -658,37 +658,39 @@ inline sgr_shape sgr_at(const unsigned char* p, std::size_t available)
 // end in the middle of, and in UTF-8 text (decided or not) every byte from
 // 80h up. Writes up to 2 * line_most bytes past `out_last`. A function of its
 // own: inlined into the caller's loop, its state would not stay in registers.
-template <bool utf8>
-[[gnu::noinline]] today_lines_run copy_lines_today(const line_rules& rules, bool document, const unsigned char* in,
-                                                   std::size_t held, int column, int lines_left, unsigned char* out,
-                                                   const unsigned char* out_last)
+template <bool utf8, bool document>
+[[gnu::noinline]] today_lines_run copy_lines_today(const line_rules& rules, const unsigned char* const in,
+                                                   std::size_t held, int column, int lines_left,
+                                                   unsigned char* const out, const unsigned char* const out_last)
 {
     const int last_column = rules.last_column;
     const int tab_stays_most = rules.tab_stays_most;
     const __m128i highest_candidate = _mm_set1_epi8(static_cast<char>(esc));
-    unsigned char* to = out; // in[j] goes to to[j]
-    int base = column;       // in[j] goes to column base + j, past what is before j
+    const unsigned char* const end = in + held;
+    const unsigned char* p = in; // the chunk
+    unsigned char* to = out;     // p[k] goes to to[k]
+    int base = column;           // p[k] goes to column base + k, past what is before k
     int lines_to_go = lines_left;
-    std::size_t after = 0; // a CR LF pair or a colour sequence runs to here
-    std::size_t at = 0;    // where it stops
-    for (std::size_t i = 0;; i += 64) {
-        if (i >= held) {
-            at = held;
+    const unsigned char* after = in; // a CR LF pair or a colour sequence runs to here
+    std::size_t k = 0;               // where it stops, in the chunk
+    for (;; p += 64, to += 64, base += 64) {
+        if (p >= end) {
+            k = static_cast<std::size_t>(end - p);
             break;
         }
-        if (to + i > out_last) {
-            at = i;
-            if (after > i) {
+        if (to > out_last) {
+            k = 0;
+            if (after > p) {
                 // Not in the middle of a sequence.
-                copy_64(in + i, to + i);
-                at = after;
+                copy_64(p, to);
+                k = static_cast<std::size_t>(after - p);
             }
             break;
         }
         std::uint64_t candidates = 0;
         for (int block = 0; block < 4; ++block) {
-            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 16 * block));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 16 * block), x);
+            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * block));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * block), x);
             auto bits =
                 static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, highest_candidate), x)));
             if constexpr (utf8)
@@ -696,60 +698,80 @@ template <bool utf8>
             candidates |= static_cast<std::uint64_t>(bits) << (16 * block);
         }
         // The LF of a pair whose CR ended the last chunk is taken.
-        if (after > i)
-            candidates &= ~((std::uint64_t{1} << (after - i)) - 1);
-        const std::size_t chunk_end = std::min(held, i + 64);
-        if (chunk_end < i + 64)
-            candidates &= (std::uint64_t{1} << (chunk_end - i)) - 1;
+        if (after > p)
+            candidates &= ~((std::uint64_t{1} << (after - p)) - 1);
+        const std::size_t chunk_size = std::min(static_cast<std::size_t>(end - p), std::size_t{64});
+        if (chunk_size < 64)
+            candidates &= (std::uint64_t{1} << chunk_size) - 1;
         for (;;) {
             if (candidates == 0) {
                 // Never behind the byte at hand: the column never passes the last.
                 const auto fold = static_cast<std::size_t>(last_column - base);
-                if (fold >= chunk_end)
+                if (fold >= chunk_size)
                     break;
                 // A byte that takes a column, at the last one: CR LF before
                 // it, and the rest of the chunk moved on by two.
                 to[fold] = cr;
                 to[fold + 1] = lf;
                 to += 2;
-                copy_64(in + fold, to + fold);
+                copy_64(p + fold, to + fold);
                 base = -static_cast<int>(fold);
                 if (--lines_to_go == 0) {
-                    at = fold;
+                    k = fold;
                     goto done;
                 }
                 continue;
             }
-            at = i + static_cast<std::size_t>(__builtin_ctzll(candidates));
-            const unsigned char byte = in[at];
-            const int here = base + static_cast<int>(at);
-            // Most candidates: a TAB that stays on its line, or a newline.
-            if (byte == tab && here <= tab_stays_most) {
-                base = tab_stop_less_one(here) - static_cast<int>(at);
-                candidates &= candidates - 1;
-                continue;
-            }
-            if (byte == lf && here <= last_column) {
-                to[at] = cr;
-                ++to;
-                copy_64(in + at, to + at);
-                base = -static_cast<int>(at) - 1;
-                candidates &= candidates - 1;
-                if (--lines_to_go == 0) {
-                    ++at;
-                    goto done;
+            k = static_cast<std::size_t>(__builtin_ctzll(candidates));
+            const unsigned char byte = p[k];
+            const int here = base + static_cast<int>(k);
+            // Most candidates: a TAB that stays on its line, a newline, BS
+            // and a colour sequence, none of them behind the last column.
+            if (byte == tab) {
+                if (here <= tab_stays_most) {
+                    base = tab_stop_less_one(here) - static_cast<int>(k);
+                    candidates &= candidates - 1;
+                    continue;
                 }
-                continue;
+            } else if (here <= last_column) {
+                if (byte == lf) {
+                    to[k] = cr;
+                    ++to;
+                    copy_64(p + k, to + k);
+                    base = -static_cast<int>(k) - 1;
+                    candidates &= candidates - 1;
+                    if (--lines_to_go == 0) {
+                        ++k;
+                        goto done;
+                    }
+                    continue;
+                }
+                if constexpr (document) {
+                    if (byte == backspace) {
+                        base = std::max(0, here - 1) - static_cast<int>(k) - 1;
+                        candidates &= candidates - 1;
+                        continue;
+                    }
+                    if (byte == esc) {
+                        const sgr_shape shape = sgr_at(p + k, static_cast<std::size_t>(end - p) - k);
+                        if (shape.kind == sgr_kind::sgr) {
+                            base -= shape.size;
+                            after = p + k + shape.size;
+                            candidates &= candidates - 1;
+                            continue;
+                        }
+                    }
+                }
             }
-            if (const auto fold = static_cast<std::size_t>(last_column - base); fold < at) {
+            if (const auto fold = static_cast<std::size_t>(last_column - base); fold < k) {
                 // As above: a byte that takes a column, at the last one.
                 to[fold] = cr;
                 to[fold + 1] = lf;
                 to += 2;
-                copy_64(in + fold, to + fold);
+                copy_64(p + fold, to + fold);
                 base = -static_cast<int>(fold);
                 if (--lines_to_go == 0) {
-                    at = fold;
+                    k = fold;
                     goto done;
                 }
                 continue;
@@ -758,77 +780,69 @@ template <bool utf8>
             switch (today_kinds[byte]) {
             case today_plain:
                 continue;
-            case today_tab:
+            case today_tab: // one that stays is taken above
                 if (here > rules.tab_ends_line) {
                     // It ends the line and is taken.
-                    to[at] = cr;
-                    to[at + 1] = lf;
+                    to[k] = cr;
+                    to[k + 1] = lf;
                     ++to;
-                    copy_64(in + at + 1, to + at + 1);
-                    base = -static_cast<int>(at) - 1;
+                    copy_64(p + k + 1, to + k + 1);
+                    base = -static_cast<int>(k) - 1;
                     if (--lines_to_go == 0) {
-                        ++at;
+                        ++k;
                         goto done;
                     }
                     continue;
                 }
                 // It is read again at the start of the next line, where it
                 // stays.
-                to[at] = cr;
-                to[at + 1] = lf;
+                to[k] = cr;
+                to[k + 1] = lf;
                 to += 2;
-                copy_64(in + at, to + at);
-                base = -static_cast<int>(at);
+                copy_64(p + k, to + k);
+                base = -static_cast<int>(k);
                 if (--lines_to_go == 0)
                     goto done;
-                base = tab_stop_less_one(0) - static_cast<int>(at);
+                base = tab_stop_less_one(0) - static_cast<int>(k);
                 continue;
             case today_cr:
-                if (at + 1 >= held)
+                if (p + k + 1 >= end)
                     goto done; // the pair may go on in the next read
-                if (in[at + 1] != lf) {
-                    base = -static_cast<int>(at) - 1; // the cursor to the start of the line
+                if (p[k + 1] != lf) {
+                    base = -static_cast<int>(k) - 1; // the cursor to the start of the line
                     continue;
                 }
                 // CR LF is written as it stands, the LF perhaps ahead of its chunk.
-                to[at + 1] = lf;
-                candidates &= ~(std::uint64_t{2} << (at - i));
-                after = at + 2;
-                base = -static_cast<int>(at) - 2;
+                to[k + 1] = lf;
+                candidates &= ~(std::uint64_t{2} << k);
+                after = p + k + 2;
+                base = -static_cast<int>(k) - 2;
                 if (--lines_to_go == 0) {
-                    at += 2;
+                    k += 2;
                     goto done;
                 }
                 continue;
             case today_bel:
                 --base;
                 continue;
-            case today_bs:
-                if (!document)
-                    goto done;
-                base = std::max(0, here - 1) - static_cast<int>(at) - 1;
-                continue;
             case today_esc: {
-                const sgr_shape shape = sgr_at(in + at, held - at);
+                const sgr_shape shape = sgr_at(p + k, static_cast<std::size_t>(end - p) - k);
                 if (shape.kind == sgr_kind::other)
                     continue; // one column, as a plain byte
-                if (shape.kind == sgr_kind::incomplete || !document)
-                    goto done;
-                base -= shape.size;
-                after = at + shape.size;
-                continue;
+                goto done; // cut short, or the console is to show a document's text first
             }
-            default: // a NUL, Ctrl-Z, a byte from 80h up in UTF-8 text
+            default: // a NUL, Ctrl-Z, BS before a document's text, a byte from 80h up in UTF-8 text
                 goto done;
             }
         }
-        if (chunk_end < i + 64) {
-            at = chunk_end;
+        if (chunk_size < 64) {
+            k = chunk_size;
             break;
         }
     }
 done:
-    return {at, at + static_cast<std::size_t>(to - out), lines_left - lines_to_go, base + static_cast<int>(at)};
+    return {static_cast<std::size_t>(p - in) + k, static_cast<std::size_t>(to - out) + k, lines_left - lines_to_go,
+            base + static_cast<int>(k)};
 }
 #endif
 
@@ -858,8 +872,10 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
         // Whole lines at a time, as far as they need no decision below.
         if (slow_lines == 0) {
             const today_lines_run run =
-                copy_lines_today<!pc_text>(rules, input.document_view, input.held(), input.held_count(), column,
-                                           pager.lines_wanted - chunk_lines, out, last - 2 * line_most);
+                (input.document_view ? copy_lines_today<!pc_text, true>
+                                     : copy_lines_today<!pc_text, false>)(rules, input.held(), input.held_count(),
+                                                                          column, pager.lines_wanted - chunk_lines,
+                                                                          out, last - 2 * line_most);
             if (run.taken != 0 || run.lines != 0) {
                 input.take_held(run.taken);
                 out += run.written;

@@ -1969,6 +1969,15 @@ TEST(pager_property, fixed_cases_of_today_match_the_reference)
     std::string wide;
     for (int i = 0; i < 100; ++i)
         wide += i % 7 == 0 ? "\xcc\x81" : "\xe6\x97\xa5";
+    // Lines by the thousand in one step: the screen's block fills again and
+    // again, and where it does, a colour sequence (of every length) may run
+    // across two chunks. Each line fills the screen line to its last
+    // column, so that a column counted wrong folds it.
+    std::string many_lines;
+    for (int i = 0; i < 2500; ++i)
+        many_lines += line_of(static_cast<std::size_t>(i % 70)) + "\x1b[" +
+                      std::string(static_cast<std::size_t>(i % 41), '1') + "m" +
+                      line_of(static_cast<std::size_t>(79 - i % 70), 'y') + (i % 5 == 0 ? "\r\n" : "\n");
     const fixed_case cases[] = {
         {"bytes that take no column past two chunks, then characters",
          {[&] {
@@ -1991,6 +2000,7 @@ TEST(pager_property, fixed_cases_of_today_match_the_reference)
          false,
          "  q"},
         {"PC text with TABs and colour", {"\xc9\xcd\xbb\t\xb3\x1b[1mx\x1b[m\tz\n" + tab_lines}, false, "      q"},
+        {"999 lines at a time, colour on each", {many_lines}, false, "999 999 999 q"},
     };
     for (const fixed_case& fixed : cases) {
         for (std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
