@@ -666,6 +666,7 @@ template <bool utf8, bool document>
     const int last_column = rules.last_column;
     const int tab_stays_most = rules.tab_stays_most;
     const __m128i highest_candidate = _mm_set1_epi8(static_cast<char>(esc));
+    const __m128i past_candidates = _mm_set1_epi8(static_cast<char>(esc + 1));
     const unsigned char* const end = in + held;
     const unsigned char* p = in; // the chunk
     unsigned char* to = out;     // p[k] goes to to[k]
@@ -691,10 +692,12 @@ template <bool utf8, bool document>
         for (int block = 0; block < 4; ++block) {
             __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * block));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * block), x);
-            auto bits =
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, highest_candidate), x)));
-            if constexpr (utf8)
-                bits |= static_cast<unsigned>(_mm_movemask_epi8(x));
+            unsigned bits;
+            if constexpr (utf8) // as signed bytes, those from 80h up are below 0
+                bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(x, past_candidates)));
+            else
+                bits = static_cast<unsigned>(
+                    _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, highest_candidate), x)));
             candidates |= static_cast<std::uint64_t>(bits) << (16 * block);
         }
         // The LF of a pair whose CR ended the last chunk is taken.
@@ -704,6 +707,32 @@ template <bool utf8, bool document>
         if (chunk_size < 64)
             candidates &= (std::uint64_t{1} << chunk_size) - 1;
         for (;;) {
+            // The most common candidates by a loop of their own: TABs that
+            // stay on their line, newlines and BS, none behind the last
+            // column.
+            while (candidates != 0) {
+                k = static_cast<std::size_t>(__builtin_ctzll(candidates));
+                const unsigned char byte = p[k];
+                const int here = base + static_cast<int>(k);
+                if (byte == tab && here <= tab_stays_most) {
+                    base = tab_stop_less_one(here) - static_cast<int>(k);
+                } else if (byte == lf && here <= last_column) {
+                    to[k] = cr;
+                    ++to;
+                    copy_64(p + k, to + k);
+                    base = -static_cast<int>(k) - 1;
+                    if (--lines_to_go == 0) {
+                        ++k;
+                        goto done;
+                    }
+                } else if (document && byte == backspace && here <= last_column) {
+                    // A column back, from column 0 none.
+                    base = here > 0 ? base - 2 : -static_cast<int>(k) - 1;
+                } else {
+                    break;
+                }
+                candidates &= candidates - 1;
+            }
             if (candidates == 0) {
                 // Never behind the byte at hand: the column never passes the last.
                 const auto fold = static_cast<std::size_t>(last_column - base);
@@ -725,33 +754,9 @@ template <bool utf8, bool document>
             k = static_cast<std::size_t>(__builtin_ctzll(candidates));
             const unsigned char byte = p[k];
             const int here = base + static_cast<int>(k);
-            // Most candidates: a TAB that stays on its line, a newline, BS
-            // and a colour sequence, none of them behind the last column.
-            if (byte == tab) {
-                if (here <= tab_stays_most) {
-                    base = tab_stop_less_one(here) - static_cast<int>(k);
-                    candidates &= candidates - 1;
-                    continue;
-                }
-            } else if (here <= last_column) {
-                if (byte == lf) {
-                    to[k] = cr;
-                    ++to;
-                    copy_64(p + k, to + k);
-                    base = -static_cast<int>(k) - 1;
-                    candidates &= candidates - 1;
-                    if (--lines_to_go == 0) {
-                        ++k;
-                        goto done;
-                    }
-                    continue;
-                }
-                if constexpr (document) {
-                    if (byte == backspace) {
-                        base = std::max(0, here - 1) - static_cast<int>(k) - 1;
-                        candidates &= candidates - 1;
-                        continue;
-                    }
+            // Then colour sequences, none behind the last column either.
+            if constexpr (document) {
+                if (here <= last_column) {
                     if (byte == esc) {
                         const sgr_shape shape = sgr_at(p + k, static_cast<std::size_t>(end - p) - k);
                         if (shape.kind == sgr_kind::sgr) {
