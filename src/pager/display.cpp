@@ -868,33 +868,38 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
     bool moved = false;
     bool tab_text = false; // the last line held a TAB: the next may well too
     bool tab_line = false; // this one does
+#if defined(__SSE2__)
     // Lines left to the ways below before the block way takes them again:
     // after a byte from 80h up in UTF-8 text, a few (characters go faster
     // below); with a window too narrow for a TAB to stay on a line, all.
     int slow_lines = rules.tab_stays_most >= 0 ? 0 : std::numeric_limits<int>::max();
+    // Whole lines at a time, as far as they need no decision below; true
+    // when the pass ends there (a fresh block takes the next lines, rather
+    // than the ways below).
+    auto block_lines = [&] {
+        const today_lines_run run =
+            (input.document_view ? copy_lines_today<!pc_text, true>
+                                 : copy_lines_today<!pc_text, false>)(rules, input.held(), input.held_count(), column,
+                                                                      pager.lines_wanted - chunk_lines, out,
+                                                                      last - 2 * line_most);
+        if (run.taken != 0 || run.lines != 0) {
+            input.take_held(run.taken);
+            out += run.written;
+            column = run.column;
+            chunk_lines += run.lines;
+            lines_shown += run.lines;
+            moved = true;
+        }
+        if (!pc_text && input.held_byte() >= 0x80)
+            slow_lines = 64;
+        return chunk_lines >= pager.lines_wanted || (moved && out > last - 2 * line_most);
+    };
+    // At the start of the pass, and after each line the ways below end.
+    if (slow_lines == 0 && chunk_lines < pager.lines_wanted && block_lines())
+        goto pass_ends;
+#endif
     while (chunk_lines < pager.lines_wanted && out <= last) {
 #if defined(__SSE2__)
-        // Whole lines at a time, as far as they need no decision below.
-        if (slow_lines == 0) {
-            const today_lines_run run =
-                (input.document_view ? copy_lines_today<!pc_text, true>
-                                     : copy_lines_today<!pc_text, false>)(rules, input.held(), input.held_count(),
-                                                                          column, pager.lines_wanted - chunk_lines,
-                                                                          out, last - 2 * line_most);
-            if (run.taken != 0 || run.lines != 0) {
-                input.take_held(run.taken);
-                out += run.written;
-                column = run.column;
-                chunk_lines += run.lines;
-                lines_shown += run.lines;
-                moved = true;
-            }
-            // A fresh block takes the next lines, rather than the ways below.
-            if (chunk_lines >= pager.lines_wanted || (moved && out > last - 2 * line_most))
-                break;
-            if (!pc_text && input.held_byte() >= 0x80)
-                slow_lines = 64;
-        }
         if (tab_text && column < last_column) {
             const unsigned char* const held = input.held();
             line_run run = copy_line<bytes>(rules, held, held + input.held_count(), column, out);
@@ -1073,9 +1078,16 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
         moved = true;
         tab_text = tab_line;
         tab_line = false;
+#if defined(__SSE2__)
         if (slow_lines > 0)
             --slow_lines;
+        else if (chunk_lines < pager.lines_wanted && out <= last && block_lines())
+            break;
+#endif
     }
+#if defined(__SSE2__)
+pass_ends:
+#endif
     screen_commit(out);
     return moved;
 }
