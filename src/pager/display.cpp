@@ -356,6 +356,27 @@ struct chunks_16 {
         }
         return {lfs, tabs, candidates & ~(lfs | tabs)};
     }
+    // The candidates of a terminal of today's rules among 64 bytes, a bit
+    // each (in UTF-8 text also every byte from 80h up), copied to `out`.
+    template <bool utf8>
+    static std::uint64_t today_marks(const unsigned char* in, unsigned char* out)
+    {
+        const __m128i highest_candidate = _mm_set1_epi8(static_cast<char>(esc));
+        const __m128i past_candidates = _mm_set1_epi8(static_cast<char>(esc + 1));
+        std::uint64_t candidates = 0;
+        for (int block = 0; block < 4; ++block) {
+            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * block));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * block), x);
+            unsigned bits;
+            if constexpr (utf8) // as signed bytes, those from 80h up are below 0
+                bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(x, past_candidates)));
+            else
+                bits = static_cast<unsigned>(
+                    _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, highest_candidate), x)));
+            candidates |= static_cast<std::uint64_t>(bits) << (16 * block);
+        }
+        return candidates;
+    }
     static void copy(const unsigned char* from, unsigned char* to) { copy_64(from, to); }
     // The first bit set, or 64 when none is.
     static int first(std::uint64_t bits) { return bits != 0 ? __builtin_ctzll(bits) : 64; }
@@ -386,6 +407,23 @@ struct chunks_32 {
                     << shift;
         }
         return {lfs, tabs, candidates & ~(lfs | tabs)};
+    }
+    template <bool utf8>
+    [[gnu::target("avx2")]] static std::uint64_t today_marks(const unsigned char* in, unsigned char* out)
+    {
+        std::uint64_t candidates = 0;
+        for (int block = 0; block < 2; ++block) {
+            __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32 * block));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * block), x);
+            __m256i marked;
+            if constexpr (utf8)
+                marked = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(esc + 1)), x);
+            else
+                marked = _mm256_cmpeq_epi8(_mm256_min_epu8(x, _mm256_set1_epi8(static_cast<char>(esc))), x);
+            candidates |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(marked)))
+                          << (32 * block);
+        }
+        return candidates;
     }
     [[gnu::target("avx2")]] static void copy(const unsigned char* from, unsigned char* to)
     {
@@ -695,16 +733,33 @@ using show_held_way = bool (*)(const line_rules& rules, int& column, int& chunk_
 
 vector_width vectors_at_most = vector_width::avx512;
 
-// The widest vectors the processor has, as far as the loop may take them.
-show_held_way show_held_for_processor()
+// The widest vectors the processor has, as far as the loop may take them
+// (the wider ways also need BMI).
+vector_width widest_vectors()
 {
 #if defined(VELLIX_WIDE_CHUNKS)
     if (!__builtin_cpu_supports("bmi"))
-        return show_held<chunks_16>;
+        return vector_width::sse2;
     if (vectors_at_most >= vector_width::avx512 && __builtin_cpu_supports("avx512bw"))
-        return show_held_64;
+        return vector_width::avx512;
     if (vectors_at_most >= vector_width::avx2 && __builtin_cpu_supports("avx2"))
+        return vector_width::avx2;
+#endif
+    return vector_width::sse2;
+}
+
+// show_held with those vectors.
+show_held_way show_held_for_processor()
+{
+#if defined(VELLIX_WIDE_CHUNKS)
+    switch (widest_vectors()) {
+    case vector_width::avx512:
+        return show_held_64;
+    case vector_width::avx2:
         return show_held_32;
+    case vector_width::sse2:
+        break;
+    }
 #endif
     return show_held<chunks_16>;
 }
@@ -956,17 +1011,16 @@ inline sgr_shape sgr_at(const unsigned char* p, std::size_t available)
 // `out_last`, when the bytes held end, and at a byte the caller decides: a
 // NUL, Ctrl-Z, a CR that is the last byte held, a colour sequence the bytes
 // end in the middle of, and in UTF-8 text (decided or not) every byte from
-// 80h up. Writes up to 2 * line_most bytes past `out_last`. A function of its
-// own: inlined into the caller's loop, its state would not stay in registers.
-template <bool utf8, bool document>
-[[gnu::noinline]] today_lines_run copy_lines_today(const line_rules& rules, const unsigned char* const in,
-                                                   std::size_t held, int column, int lines_left,
-                                                   unsigned char* const out, const unsigned char* const out_last)
+// 80h up. Writes up to 2 * line_most bytes past `out_last`. Called by way
+// of copy_lines_today_for, a function of its own for each width of vector:
+// inlined into the caller's loop, its state would not stay in registers.
+template <bool utf8, bool document, class chunks>
+inline today_lines_run copy_lines_today(const line_rules& rules, const unsigned char* const in, std::size_t held,
+                                        int column, int lines_left, unsigned char* const out,
+                                        const unsigned char* const out_last)
 {
     const int last_column = rules.last_column;
     const int tab_stays_most = rules.tab_stays_most;
-    const __m128i highest_candidate = _mm_set1_epi8(static_cast<char>(esc));
-    const __m128i past_candidates = _mm_set1_epi8(static_cast<char>(esc + 1));
     const unsigned char* const end = in + held;
     const unsigned char* p = in; // the chunk
     unsigned char* to = out;     // p[k] goes to to[k]
@@ -983,23 +1037,12 @@ template <bool utf8, bool document>
             k = 0;
             if (after > p) {
                 // Not in the middle of a sequence.
-                copy_64(p, to);
+                chunks::copy(p, to);
                 k = static_cast<std::size_t>(after - p);
             }
             break;
         }
-        std::uint64_t candidates = 0;
-        for (int block = 0; block < 4; ++block) {
-            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * block));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * block), x);
-            unsigned bits;
-            if constexpr (utf8) // as signed bytes, those from 80h up are below 0
-                bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(x, past_candidates)));
-            else
-                bits = static_cast<unsigned>(
-                    _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, highest_candidate), x)));
-            candidates |= static_cast<std::uint64_t>(bits) << (16 * block);
-        }
+        std::uint64_t candidates = chunks::template today_marks<utf8>(p, to);
         // The LF of a pair whose CR ended the last chunk is taken.
         if (after > p)
             candidates &= ~((std::uint64_t{1} << (after - p)) - 1);
@@ -1019,7 +1062,7 @@ template <bool utf8, bool document>
                 } else if (byte == lf && here <= last_column) {
                     to[k] = cr;
                     ++to;
-                    copy_64(p + k, to + k);
+                    chunks::copy(p + k, to + k);
                     base = -static_cast<int>(k) - 1;
                     if (--lines_to_go == 0) {
                         ++k;
@@ -1043,7 +1086,7 @@ template <bool utf8, bool document>
                 to[fold] = cr;
                 to[fold + 1] = lf;
                 to += 2;
-                copy_64(p + fold, to + fold);
+                chunks::copy(p + fold, to + fold);
                 base = -static_cast<int>(fold);
                 if (--lines_to_go == 0) {
                     k = fold;
@@ -1073,7 +1116,7 @@ template <bool utf8, bool document>
                 to[fold] = cr;
                 to[fold + 1] = lf;
                 to += 2;
-                copy_64(p + fold, to + fold);
+                chunks::copy(p + fold, to + fold);
                 base = -static_cast<int>(fold);
                 if (--lines_to_go == 0) {
                     k = fold;
@@ -1091,7 +1134,7 @@ template <bool utf8, bool document>
                     to[k] = cr;
                     to[k + 1] = lf;
                     ++to;
-                    copy_64(p + k + 1, to + k + 1);
+                    chunks::copy(p + k + 1, to + k + 1);
                     base = -static_cast<int>(k) - 1;
                     if (--lines_to_go == 0) {
                         ++k;
@@ -1104,7 +1147,7 @@ template <bool utf8, bool document>
                 to[k] = cr;
                 to[k + 1] = lf;
                 to += 2;
-                copy_64(p + k, to + k);
+                chunks::copy(p + k, to + k);
                 base = -static_cast<int>(k);
                 if (--lines_to_go == 0)
                     goto done;
@@ -1149,6 +1192,58 @@ done:
     return {static_cast<std::size_t>(p - in) + k, static_cast<std::size_t>(to - out) + k, lines_left - lines_to_go,
             base + static_cast<int>(k)};
 }
+
+using copy_lines_today_way = today_lines_run (*)(const line_rules& rules, const unsigned char* in, std::size_t held,
+                                                 int column, int lines_left, unsigned char* out,
+                                                 const unsigned char* out_last);
+
+template <bool utf8, bool document>
+[[gnu::flatten]] today_lines_run copy_lines_today_16(const line_rules& rules, const unsigned char* in,
+                                                     std::size_t held, int column, int lines_left, unsigned char* out,
+                                                     const unsigned char* out_last)
+{
+    return copy_lines_today<utf8, document, chunks_16>(rules, in, held, column, lines_left, out, out_last);
+}
+
+#if defined(VELLIX_WIDE_CHUNKS)
+template <bool utf8, bool document>
+[[gnu::target("avx2,bmi"), gnu::flatten]] today_lines_run
+copy_lines_today_32(const line_rules& rules, const unsigned char* in, std::size_t held, int column, int lines_left,
+                    unsigned char* out, const unsigned char* out_last)
+{
+    return copy_lines_today<utf8, document, chunks_32>(rules, in, held, column, lines_left, out, out_last);
+}
+#endif
+
+// copy_lines_today with the widest vectors the processor has, as far as
+// the loop may take them, by [UTF-8 text][a document's text]; chosen when
+// the loop starts. AVX2 at most: with AVX-512 prose with TABs and source
+// took a tenth longer than with SSE2 (the lines end every few dozen bytes,
+// and each end moves the rest of the chunk on).
+copy_lines_today_way copy_lines_today_for[2][2];
+
+template <bool utf8, bool document>
+copy_lines_today_way copy_lines_today_chosen()
+{
+#if defined(VELLIX_WIDE_CHUNKS)
+    switch (widest_vectors()) {
+    case vector_width::avx512:
+    case vector_width::avx2:
+        return copy_lines_today_32<utf8, document>;
+    case vector_width::sse2:
+        break;
+    }
+#endif
+    return copy_lines_today_16<utf8, document>;
+}
+
+void choose_copy_lines_today()
+{
+    copy_lines_today_for[false][false] = copy_lines_today_chosen<false, false>();
+    copy_lines_today_for[false][true] = copy_lines_today_chosen<false, true>();
+    copy_lines_today_for[true][false] = copy_lines_today_chosen<true, false>();
+    copy_lines_today_for[true][true] = copy_lines_today_chosen<true, true>();
+}
 #endif
 
 // show_held by the rules of a terminal of today: a character takes the
@@ -1178,10 +1273,9 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
     // than the ways below).
     auto block_lines = [&] {
         const today_lines_run run =
-            (input.document_view ? copy_lines_today<!pc_text, true>
-                                 : copy_lines_today<!pc_text, false>)(rules, input.held(), input.held_count(), column,
-                                                                      pager.lines_wanted - chunk_lines, out,
-                                                                      last - 2 * line_most);
+            copy_lines_today_for[!pc_text][input.document_view](rules, input.held(), input.held_count(), column,
+                                                                pager.lines_wanted - chunk_lines, out,
+                                                                last - 2 * line_most);
         if (run.taken != 0 || run.lines != 0) {
             input.take_held(run.taken);
             out += run.written;
@@ -1472,6 +1566,9 @@ bool show_held_today(const line_rules& rules, int& column, int& chunk_lines, int
 // The loop in a terminal of today: the same chunks, counted by the cursor.
 [[noreturn]] void display_loop_today()
 {
+#if defined(__SSE2__)
+    choose_copy_lines_today();
+#endif
     int column = 0;
     int lines_shown = screen_lines(); // so that the first pass clears
     for (;;) {
