@@ -377,6 +377,17 @@ struct chunks_16 {
         }
         return candidates;
     }
+    // The bytes among 64 that are `byte`, a bit each.
+    static std::uint64_t equal(const unsigned char* in, unsigned char byte)
+    {
+        const __m128i wanted = _mm_set1_epi8(static_cast<char>(byte));
+        std::uint64_t bits = 0;
+        for (int block = 0; block < 4; ++block)
+            bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * block)), wanted))))
+                    << (16 * block);
+        return bits;
+    }
     static void copy(const unsigned char* from, unsigned char* to) { copy_64(from, to); }
     // The first bit set, or 64 when none is.
     static int first(std::uint64_t bits) { return bits != 0 ? __builtin_ctzll(bits) : 64; }
@@ -424,6 +435,16 @@ struct chunks_32 {
                           << (32 * block);
         }
         return candidates;
+    }
+    [[gnu::target("avx2")]] static std::uint64_t equal(const unsigned char* in, unsigned char byte)
+    {
+        const __m256i wanted = _mm256_set1_epi8(static_cast<char>(byte));
+        std::uint64_t bits = 0;
+        for (int block = 0; block < 2; ++block)
+            bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32 * block)), wanted))))
+                    << (32 * block);
+        return bits;
     }
     [[gnu::target("avx2")]] static void copy(const unsigned char* from, unsigned char* to)
     {
@@ -1059,6 +1080,16 @@ inline today_lines_run copy_lines_today(const line_rules& rules, const unsigned 
                 const int here = base + static_cast<int>(k);
                 if (byte == tab && here <= tab_stays_most) {
                     base = tab_stop_less_one(here) - static_cast<int>(k);
+                    if (p[k + 1] == tab && tab_stop_less_one(here) < tab_stays_most) {
+                        // A run of TABs, as at the start of a line of source:
+                        // those that stay, at once, each eight columns on.
+                        // (Those past the chunk's end are no candidates.)
+                        const int run = __builtin_ctzll(~((chunks::equal(p, tab) & candidates) >> k));
+                        const int more =
+                            std::min(run - 1, (tab_stays_most - tab_stop_less_one(here) - 1) / 8 + 1);
+                        base += 7 * more;
+                        candidates &= ~(((std::uint64_t{2} << more) - 2) << k);
+                    }
                 } else if (byte == lf && here <= last_column) {
                     to[k] = cr;
                     ++to;
