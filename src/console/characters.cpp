@@ -15,18 +15,21 @@ namespace {
 
 // The columns of the characters of three bytes, looked up straight from
 // their bytes: by the lead's low four bits and the other two bytes' low six,
-// where a little-endian load of the character puts them, without putting
-// the code point together. 0 while not asked; one more than the columns of
-// a character; 0 also for the shorter forms and the surrogates, which the
-// general rule takes. Asked for 256 code points at a time, as the console's
-// widths are.
-constexpr std::size_t three_byte_entries = std::size_t{1} << 18;
+// gathered from a little-endian load of the character into 16 bits (the
+// lead's bits lowest), without putting the code point together. 0 while not
+// asked, and for the shorter forms and the surrogates, which the general
+// rule takes; else the columns plus 16, so that the sum of four entries
+// less 64 is their columns, or more columns than any line has when one of
+// them is not known.
+constexpr std::size_t three_byte_entries = 0x10000;
+constexpr unsigned known = 16;
 std::uint8_t three_byte_widths[three_byte_entries];
 bool three_byte_widths_asked[0x10000 / width_block];
 bool any_three_byte_widths_asked = false;
+constexpr std::uint32_t three_byte_bits = 0x3F3F0F;
 
-// The bytes of a character of three bytes, loaded as they lie (with one
-// byte after them).
+// The bytes at p as they lie, for a character of up to three bytes (the
+// bytes after it are loaded too: callers have room past what they hold).
 inline std::uint32_t load_32(const unsigned char* p)
 {
     std::uint32_t v;
@@ -34,9 +37,23 @@ inline std::uint32_t load_32(const unsigned char* p)
     return v;
 }
 
-inline std::size_t three_byte_index(std::uint32_t v)
+inline bool three_byte_shape(std::uint32_t v)
 {
-    return (v & 0x0Fu) << 14 | (v >> 8 & 0x3F3Fu);
+    return (v & 0xC0C0F0u) == 0x8080E0u;
+}
+
+// The entry of the character whose bytes are v: the bits of three_byte_bits
+// packed together, by the processor's own instruction where it has one.
+template <bool pext> inline std::size_t three_byte_index(std::uint32_t v)
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if constexpr (pext) {
+        std::uint64_t index;
+        asm("pextq %2, %1, %0" : "=r"(index) : "r"(std::uint64_t{v}), "r"(std::uint64_t{three_byte_bits}));
+        return index;
+    }
+#endif
+    return (v & 0x0Fu) | (v >> 4 & 0x03F0u) | (v >> 6 & 0xFC00u);
 }
 
 // Which 256 code points the character whose bytes are v is among.
@@ -46,16 +63,17 @@ inline std::size_t three_byte_block(std::uint32_t v)
 }
 
 // Asks for them.
-void ask_three_byte_widths(std::uint32_t v)
+[[gnu::noinline]] void ask_three_byte_widths(std::uint32_t v)
 {
     const auto code_point = static_cast<char32_t>((v & 0x0Fu) << 12 | (v >> 2 & 0x0FC0u) | (v >> 16 & 0x3Fu));
     const char32_t first = code_point & ~static_cast<char32_t>(width_block - 1);
     for (char32_t c = first; c < first + width_block; ++c) {
-        const auto bytes = static_cast<std::uint32_t>(0xE0 | c >> 12) | static_cast<std::uint32_t>(0x80 | (c >> 6 & 0x3F)) << 8 |
+        const auto bytes = static_cast<std::uint32_t>(0xE0 | c >> 12) |
+                           static_cast<std::uint32_t>(0x80 | (c >> 6 & 0x3F)) << 8 |
                            static_cast<std::uint32_t>(0x80 | (c & 0x3F)) << 16;
         const bool simple = c >= 0x800 && (c < 0xD800 || c > 0xDFFF);
-        three_byte_widths[three_byte_index(bytes)] =
-            simple ? static_cast<std::uint8_t>(character_columns(c) + 1) : 0;
+        three_byte_widths[three_byte_index<false>(bytes)] =
+            simple ? static_cast<std::uint8_t>(static_cast<unsigned>(character_columns(c)) | known) : 0;
     }
     three_byte_widths_asked[three_byte_block(v)] = true;
     any_three_byte_widths_asked = true;
@@ -116,17 +134,68 @@ void forget_character_widths()
     }
 }
 
-text_run utf8_text_run(const unsigned char* in, std::size_t available, std::size_t most_columns,
-                       std::size_t most_bytes, unsigned char* to)
+namespace {
+
+// utf8_text_run, with or without the instruction that packs bits.
+template <bool pext>
+inline text_run text_run_by(const unsigned char* in, std::size_t available, std::size_t most_columns,
+                            std::size_t most_bytes, unsigned char* to)
 {
     const std::size_t limit = std::min(available, most_bytes);
-    std::size_t at = 0;   // the bytes taken
+    std::size_t next = 0; // the bytes taken
     std::size_t left = most_columns; // the columns left
-    while (at < limit) {
-        // A block of 64 copied whole; the characters that end in it taken.
+    while (next < limit) {
+        std::uint32_t v = load_32(in + next);
+        if (three_byte_shape(v)) {
+            // Characters of three bytes one after another, as East Asian
+            // text is: four at a time while the next 12 bytes are four of
+            // them, known and fitting; each copied on its own.
+            for (;;) {
+#if defined(__SSE2__)
+                const __m128i shape_bits = _mm_setr_epi8(-16, -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64, 0, 0, 0, 0);
+                const __m128i shape = _mm_setr_epi8(-32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, 0, 0, 0, 0);
+                const std::size_t quad_end = limit >= 12 ? limit - 11 : 0; // where four end within it
+                while (next < quad_end) {
+                    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + next));
+                    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, shape_bits), shape)) != 0xFFFF)
+                        break;
+                    const std::size_t e0 = three_byte_widths[three_byte_index<pext>(load_32(in + next))];
+                    const std::size_t e1 = three_byte_widths[three_byte_index<pext>(load_32(in + next + 3))];
+                    const std::size_t e2 = three_byte_widths[three_byte_index<pext>(load_32(in + next + 6))];
+                    const std::size_t e3 = three_byte_widths[three_byte_index<pext>(load_32(in + next + 9))];
+                    const std::size_t columns = e0 + e1 + e2 + e3 - 4 * known;
+                    if (columns > left)
+                        break;
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + next), x);
+                    left -= columns;
+                    next += 12;
+                }
+#endif
+                v = load_32(in + next);
+                if (!three_byte_shape(v))
+                    break;
+                if (next + 3 > limit)
+                    return {next, most_columns - left}; // cut short
+                const unsigned entry = three_byte_widths[three_byte_index<pext>(v)];
+                if (entry == 0) {
+                    if (three_byte_widths_asked[three_byte_block(v)])
+                        return {next, most_columns - left}; // not one of these
+                    ask_three_byte_widths(v);
+                    continue;
+                }
+                if (entry - known > left)
+                    return {next, most_columns - left};
+                std::memcpy(to + next, &v, 4);
+                left -= entry - known;
+                next += 3;
+            }
+            continue;
+        }
+        // A block of 64 copied whole: the ASCII and the characters of two
+        // bytes that end in it taken, up to one of three.
+        const std::size_t at = next;
         const std::size_t block_end = std::min(at + 64, limit);
-        // Every byte below a space or from 80h up, a bit each.
-        std::uint64_t special = 0;
+        std::uint64_t special = 0; // every byte below a space or from 80h up
 #if defined(__SSE2__)
         const __m128i space = _mm_set1_epi8(' ');
         for (int k = 0; k < 4; ++k) {
@@ -140,65 +209,50 @@ text_run utf8_text_run(const unsigned char* in, std::size_t available, std::size
         for (std::size_t k = 0; k < 64; ++k)
             special |= static_cast<std::uint64_t>(in[at + k] < 0x20 || in[at + k] >= 0x80) << k;
 #endif
-        std::size_t next = at;
         while (next < block_end) {
             const std::uint64_t rest = special >> (next - at);
             if ((rest & 1) == 0) {
                 // Printable ASCII up to the next byte that is not.
-                const std::size_t plain = std::min(rest != 0 ? static_cast<std::size_t>(__builtin_ctzll(rest))
-                                                             : 64 - (next - at),
-                                                   block_end - next);
+                const std::size_t plain = std::min(
+                    rest != 0 ? static_cast<std::size_t>(__builtin_ctzll(rest)) : 64 - (next - at), block_end - next);
                 if (plain > left)
                     return {next + left, most_columns};
                 left -= plain;
                 next += plain;
                 continue;
             }
-            std::uint32_t v = load_32(in + next);
-            if ((v & 0xC0C0F0u) == 0x8080E0u) {
-                // Characters of three bytes one after another, as East
-                // Asian text is.
-                bool straddles = false;
-                for (;;) {
-                    if (next + 3 > block_end) {
-                        if (next + 3 > limit)
-                            return {next, most_columns - left}; // cut short
-                        straddles = true;
-                        break;
-                    }
-                    const unsigned entry = three_byte_widths[three_byte_index(v)];
-                    if (entry - 1 > left) {
-                        if (entry == 0 && !three_byte_widths_asked[three_byte_block(v)]) {
-                            ask_three_byte_widths(v);
-                            continue;
-                        }
-                        return {next, most_columns - left}; // it does not fit, or it is not simple
-                    }
-                    left -= entry - 1;
-                    next += 3;
-                    v = load_32(in + next);
-                    if ((v & 0xC0C0F0u) != 0x8080E0u)
-                        break;
-                }
-                if (straddles)
-                    break; // it ends in the next block
-                continue;
-            }
-            const unsigned lead = v & 0xFFu;
+            v = load_32(in + next);
             if ((v & 0xC0E0u) != 0x80C0u)
-                return {next, most_columns - left}; // a control byte, or no character of this run
-            const auto code_point = static_cast<char32_t>((lead & 0x1Fu) << 6 | (v >> 8 & 0x3Fu));
+                break; // a control byte, or a character of more bytes, or none
+            const auto code_point = static_cast<char32_t>((v & 0x1Fu) << 6 | (v >> 8 & 0x3Fu));
             if (code_point < 0xA0 || next + 2 > limit)
-                return {next, most_columns - left}; // a shorter form or a C1 control
+                return {next, most_columns - left}; // a shorter form or a C1 control, or cut short
             if (next + 2 > block_end)
-                break;
+                break; // it ends in the next block
             const auto width = static_cast<std::size_t>(character_columns(code_point));
             if (width > left)
                 return {next, most_columns - left};
             left -= width;
             next += 2;
         }
-        at = next;
+        if (next < block_end && !three_byte_shape(load_32(in + next)))
+            break;
     }
-    return {at, most_columns - left};
+    return {next, most_columns - left};
+}
+
+const bool has_pext =
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    __builtin_cpu_supports("bmi2");
+#else
+    false;
+#endif
+
+} // namespace
+
+text_run utf8_text_run(const unsigned char* in, std::size_t available, std::size_t most_columns,
+                       std::size_t most_bytes, unsigned char* to)
+{
+    return has_pext ? text_run_by<true>(in, available, most_columns, most_bytes, to)
+                    : text_run_by<false>(in, available, most_columns, most_bytes, to);
 }

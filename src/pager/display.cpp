@@ -738,8 +738,11 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
             }
             if (cut)
                 break;
-            if (!full)
-                continue;
+            if (!full) {
+                if (input.held_byte() != lf)
+                    continue;
+                input.skip_held_byte(); // it ends the line
+            }
             // It does not fit: it begins the next line.
         } else if (byte == esc) {
             const sgr_shape shape = sgr_examine(input.held(), input.held_count());
