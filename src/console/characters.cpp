@@ -25,7 +25,7 @@ constexpr std::size_t three_byte_entries = 0x10000;
 constexpr unsigned known = 16;
 std::uint8_t three_byte_widths[three_byte_entries];
 bool three_byte_widths_asked[0x10000 / width_block];
-bool any_three_byte_widths_asked = false;
+bool any_widths_asked = false;
 constexpr std::uint32_t three_byte_bits = 0x3F3F0F;
 
 // The bytes at p as they lie, for a character of up to three bytes (the
@@ -56,6 +56,37 @@ template <bool pext> inline std::size_t three_byte_index(std::uint32_t v)
     return (v & 0x0Fu) | (v >> 4 & 0x03F0u) | (v >> 6 & 0xFC00u);
 }
 
+// The same for the characters of two bytes: the lead's low five bits and
+// the second byte's low six.
+std::uint8_t two_byte_widths[0x800];
+bool two_byte_widths_asked[0x800 / width_block];
+constexpr std::uint32_t two_byte_bits = 0x3F1F;
+
+template <bool pext> inline std::size_t two_byte_index(std::uint32_t v)
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if constexpr (pext) {
+        std::uint64_t index;
+        asm("pextq %2, %1, %0" : "=r"(index) : "r"(std::uint64_t{v}), "r"(std::uint64_t{two_byte_bits}));
+        return index;
+    }
+#endif
+    return (v & 0x1Fu) | (v >> 3 & 0x07E0u);
+}
+
+[[gnu::noinline]] void ask_two_byte_widths(std::uint32_t v)
+{
+    const std::size_t block = (v & 0x1Fu) >> 2;
+    for (char32_t c = static_cast<char32_t>(block * width_block); c < (block + 1) * width_block; ++c) {
+        const auto bytes = static_cast<std::uint32_t>(0xC0 | c >> 6) | static_cast<std::uint32_t>(0x80 | (c & 0x3F)) << 8;
+        // Not the shorter forms, nor the C1 controls.
+        two_byte_widths[two_byte_index<false>(bytes)] =
+            c >= 0xA0 ? static_cast<std::uint8_t>(static_cast<unsigned>(character_columns(c)) | 16) : 0;
+    }
+    two_byte_widths_asked[block] = true;
+    any_widths_asked = true;
+}
+
 // Which 256 code points the character whose bytes are v is among.
 inline std::size_t three_byte_block(std::uint32_t v)
 {
@@ -76,7 +107,7 @@ inline std::size_t three_byte_block(std::uint32_t v)
             simple ? static_cast<std::uint8_t>(static_cast<unsigned>(character_columns(c)) | known) : 0;
     }
     three_byte_widths_asked[three_byte_block(v)] = true;
-    any_three_byte_widths_asked = true;
+    any_widths_asked = true;
 }
 
 } // namespace
@@ -123,11 +154,13 @@ const std::uint8_t* character_width_block(char32_t code_point)
 
 void forget_character_widths()
 {
-    if (any_three_byte_widths_asked) {
+    if (any_widths_asked) {
         std::memset(three_byte_widths, 0, sizeof three_byte_widths);
         std::memset(three_byte_widths_asked, 0, sizeof three_byte_widths_asked);
+        std::memset(two_byte_widths, 0, sizeof two_byte_widths);
+        std::memset(two_byte_widths_asked, 0, sizeof two_byte_widths_asked);
     }
-    any_three_byte_widths_asked = false;
+    any_widths_asked = false;
     for (const std::uint8_t*& block : character_width_blocks) {
         delete[] block;
         block = nullptr;
@@ -172,8 +205,17 @@ inline text_run text_run_by(const unsigned char* in, std::size_t available, std:
                 }
 #endif
                 v = load_32(in + next);
-                if (!three_byte_shape(v))
+                if (!three_byte_shape(v)) {
+                    // A space or another printable ASCII byte alone between
+                    // two of them, as Korean text has, is taken in stride.
+                    if ((v & 0xFFu) - 0x20u < 0x60u && (v & 0xF000u) == 0xE000u && next + 1 < limit && left > 0) {
+                        to[next] = static_cast<unsigned char>(v);
+                        --left;
+                        ++next;
+                        continue;
+                    }
                     break;
+                }
                 if (next + 3 > limit)
                     return {next, most_columns - left}; // cut short
                 const unsigned entry = three_byte_widths[three_byte_index<pext>(v)];
@@ -209,6 +251,7 @@ inline text_run text_run_by(const unsigned char* in, std::size_t available, std:
         for (std::size_t k = 0; k < 64; ++k)
             special |= static_cast<std::uint64_t>(in[at + k] < 0x20 || in[at + k] >= 0x80) << k;
 #endif
+        bool straddles = false; // a character runs on into the next block
         while (next < block_end) {
             const std::uint64_t rest = special >> (next - at);
             if ((rest & 1) == 0) {
@@ -224,18 +267,24 @@ inline text_run text_run_by(const unsigned char* in, std::size_t available, std:
             v = load_32(in + next);
             if ((v & 0xC0E0u) != 0x80C0u)
                 break; // a control byte, or a character of more bytes, or none
-            const auto code_point = static_cast<char32_t>((v & 0x1Fu) << 6 | (v >> 8 & 0x3Fu));
-            if (code_point < 0xA0 || next + 2 > limit)
-                return {next, most_columns - left}; // a shorter form or a C1 control, or cut short
-            if (next + 2 > block_end)
-                break; // it ends in the next block
-            const auto width = static_cast<std::size_t>(character_columns(code_point));
-            if (width > left)
-                return {next, most_columns - left};
-            left -= width;
+            if (next + 2 > block_end) {
+                if (next + 2 > limit)
+                    return {next, most_columns - left}; // cut short
+                straddles = true;
+                break;
+            }
+            const unsigned entry = two_byte_widths[two_byte_index<pext>(v)];
+            if (entry - known > left) {
+                if (entry == 0 && !two_byte_widths_asked[(v & 0x1Fu) >> 2]) {
+                    ask_two_byte_widths(v);
+                    continue;
+                }
+                return {next, most_columns - left}; // it does not fit, or it is a shorter form or a C1 control
+            }
+            left -= entry - known;
             next += 2;
         }
-        if (next < block_end && !three_byte_shape(load_32(in + next)))
+        if (!straddles && next < block_end && !three_byte_shape(load_32(in + next)))
             break;
     }
     return {next, most_columns - left};
