@@ -81,7 +81,7 @@ template <bool pext> inline std::size_t two_byte_index(std::uint32_t v)
         const auto bytes = static_cast<std::uint32_t>(0xC0 | c >> 6) | static_cast<std::uint32_t>(0x80 | (c & 0x3F)) << 8;
         // Not the shorter forms, nor the C1 controls.
         two_byte_widths[two_byte_index<false>(bytes)] =
-            c >= 0xA0 ? static_cast<std::uint8_t>(static_cast<unsigned>(character_columns(c)) | 16) : 0;
+            c >= 0xA0 ? static_cast<std::uint8_t>(static_cast<unsigned>(character_columns(c)) | known) : 0;
     }
     two_byte_widths_asked[block] = true;
     any_widths_asked = true;
@@ -182,7 +182,7 @@ inline text_run text_run_by(const unsigned char* in, std::size_t available, std:
         if (three_byte_shape(v)) {
             // Characters of three bytes one after another, as East Asian
             // text is: four at a time while the next 12 bytes are four of
-            // them, known and fitting; each copied on its own.
+            // them, known and fitting; else each on its own.
             for (;;) {
 #if defined(__SSE2__)
                 const __m128i shape_bits = _mm_setr_epi8(-16, -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64, 0, 0, 0, 0);
@@ -217,16 +217,16 @@ inline text_run text_run_by(const unsigned char* in, std::size_t available, std:
                     break;
                 }
                 if (next + 3 > limit)
-                    return {next, most_columns - left}; // cut short
+                    return {next, static_cast<std::uint32_t>(most_columns - left)}; // cut short
                 const unsigned entry = three_byte_widths[three_byte_index<pext>(v)];
                 if (entry == 0) {
                     if (three_byte_widths_asked[three_byte_block(v)])
-                        return {next, most_columns - left}; // not one of these
+                        return {next, static_cast<std::uint32_t>(most_columns - left)}; // not one of these
                     ask_three_byte_widths(v);
                     continue;
                 }
                 if (entry - known > left)
-                    return {next, most_columns - left};
+                    return {next, static_cast<std::uint32_t>(most_columns - left), true}; // it does not fit
                 std::memcpy(to + next, &v, 4);
                 left -= entry - known;
                 next += 3;
@@ -259,7 +259,7 @@ inline text_run text_run_by(const unsigned char* in, std::size_t available, std:
                 const std::size_t plain = std::min(
                     rest != 0 ? static_cast<std::size_t>(__builtin_ctzll(rest)) : 64 - (next - at), block_end - next);
                 if (plain > left)
-                    return {next + left, most_columns};
+                    return {next + left, static_cast<std::uint32_t>(most_columns), true};
                 left -= plain;
                 next += plain;
                 continue;
@@ -269,7 +269,7 @@ inline text_run text_run_by(const unsigned char* in, std::size_t available, std:
                 break; // a control byte, or a character of more bytes, or none
             if (next + 2 > block_end) {
                 if (next + 2 > limit)
-                    return {next, most_columns - left}; // cut short
+                    return {next, static_cast<std::uint32_t>(most_columns - left)}; // cut short
                 straddles = true;
                 break;
             }
@@ -279,7 +279,7 @@ inline text_run text_run_by(const unsigned char* in, std::size_t available, std:
                     ask_two_byte_widths(v);
                     continue;
                 }
-                return {next, most_columns - left}; // it does not fit, or it is a shorter form or a C1 control
+                return {next, static_cast<std::uint32_t>(most_columns - left), entry != 0}; // it does not fit, or it is a shorter form or a C1 control
             }
             left -= entry - known;
             next += 2;
@@ -287,7 +287,7 @@ inline text_run text_run_by(const unsigned char* in, std::size_t available, std:
         if (!straddles && next < block_end && !three_byte_shape(load_32(in + next)))
             break;
     }
-    return {next, most_columns - left};
+    return {next, static_cast<std::uint32_t>(most_columns - left)};
 }
 
 const bool has_pext =

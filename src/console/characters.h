@@ -39,7 +39,8 @@ void forget_character_widths();
 // What utf8_text_run took: bytes and the columns they take.
 struct text_run {
     std::size_t size;
-    std::size_t columns;
+    std::uint32_t columns; // 32 bits, so that the whole is handed back in two registers
+    bool full = false;     // it stopped at a character of one column or more that does not fit
 };
 
 // The run of UTF-8 text at `in` that needs no decision, as far as

@@ -718,6 +718,10 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
                     column += static_cast<int>(run.columns);
                     moved = true;
                 }
+                if (run.full) {
+                    full = true;
+                    break;
+                }
                 if (run.size == count || from[run.size] < 0x80)
                     break;
                 const text_character c = next_utf8_character(from + run.size, count - run.size);

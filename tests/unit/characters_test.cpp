@@ -230,6 +230,19 @@ INSTANTIATE_TEST_SUITE_P(utf8, text_runs, ::testing::Values(
 ), vellix_test::case_name<run_case>);
 // clang-format on
 
+TEST_F(text_runs, tell_when_what_comes_next_does_not_fit)
+{
+    EXPECT_TRUE(run_of(std::string(100, 'a'), 70).full);
+    EXPECT_TRUE(run_of("ab" + nichi, 3).full);
+    EXPECT_TRUE(run_of(times(nichi, 50), 79).full);
+    EXPECT_TRUE(run_of("a" + e_acute + e_acute, 2).full);
+    EXPECT_FALSE(run_of("ab" + acute + "\n", 2).full) << "a control byte";
+    EXPECT_FALSE(run_of("a\xC2\x85", 60).full) << "a C1 control";
+    EXPECT_FALSE(run_of("a\xE0\x80\xAF", 60).full) << "a shorter form";
+    EXPECT_FALSE(run_of("a" + nichi.substr(0, 2), 60).full) << "cut short";
+    EXPECT_FALSE(run_of("abc", 60).full) << "the bytes end";
+}
+
 TEST_F(text_runs, end_within_the_bytes_asked_for)
 {
     const text_run run = run_of(times(nichi, 40), 200, 20);
