@@ -182,26 +182,32 @@ inline text_run text_run_by(const unsigned char* in, std::size_t available, std:
         if (three_byte_shape(v)) {
             // Characters of three bytes one after another, as East Asian
             // text is: four at a time while the next 12 bytes are four of
-            // them, known and fitting; else each on its own.
+            // them, known and fitting; else each on its own. Where four of
+            // them stopped, they are not tried again before those bytes
+            // are past.
+            std::size_t fours_from = next;
             for (;;) {
 #if defined(__SSE2__)
                 const __m128i shape_bits = _mm_setr_epi8(-16, -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64, 0, 0, 0, 0);
                 const __m128i shape = _mm_setr_epi8(-32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, 0, 0, 0, 0);
                 const std::size_t quad_end = limit >= 12 ? limit - 11 : 0; // where four end within it
-                while (next < quad_end) {
-                    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + next));
-                    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, shape_bits), shape)) != 0xFFFF)
-                        break;
-                    const std::size_t e0 = three_byte_widths[three_byte_index<pext>(load_32(in + next))];
-                    const std::size_t e1 = three_byte_widths[three_byte_index<pext>(load_32(in + next + 3))];
-                    const std::size_t e2 = three_byte_widths[three_byte_index<pext>(load_32(in + next + 6))];
-                    const std::size_t e3 = three_byte_widths[three_byte_index<pext>(load_32(in + next + 9))];
-                    const std::size_t columns = e0 + e1 + e2 + e3 - 4 * known;
-                    if (columns > left)
-                        break;
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + next), x);
-                    left -= columns;
-                    next += 12;
+                if (next >= fours_from) {
+                    while (next < quad_end) {
+                        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + next));
+                        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, shape_bits), shape)) != 0xFFFF)
+                            break;
+                        const std::size_t e0 = three_byte_widths[three_byte_index<pext>(load_32(in + next))];
+                        const std::size_t e1 = three_byte_widths[three_byte_index<pext>(load_32(in + next + 3))];
+                        const std::size_t e2 = three_byte_widths[three_byte_index<pext>(load_32(in + next + 6))];
+                        const std::size_t e3 = three_byte_widths[three_byte_index<pext>(load_32(in + next + 9))];
+                        const std::size_t columns = e0 + e1 + e2 + e3 - 4 * known;
+                        if (columns > left)
+                            break;
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + next), x);
+                        left -= columns;
+                        next += 12;
+                    }
+                    fours_from = next + 12;
                 }
 #endif
                 v = load_32(in + next);
