@@ -701,10 +701,10 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
                     break;
                 }
             }
-            // Characters of UTF-8 text and the ASCII between them: a run of
-            // those that need no decision at once, any other character by
-            // the general rule, until a byte that the loop decides on.
-            bool full = false;
+            // Characters of UTF-8 text and the ASCII between them, line
+            // after line: a run of those that need no decision at once, any
+            // other character by the general rule, until a byte that the
+            // loop decides on.
             bool cut = false; // one the bytes held end in the middle of: the reader reads on
             while (out <= last) {
                 const unsigned char* const from = input.held();
@@ -718,36 +718,47 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
                     column += static_cast<int>(run.columns);
                     moved = true;
                 }
-                if (run.full) {
-                    full = true;
-                    break;
+                bool full = run.full; // what comes next begins the next line
+                if (!full) {
+                    if (run.size == count)
+                        break;
+                    const unsigned char next = from[run.size];
+                    if (next == lf) {
+                        input.skip_held_byte(); // it ends the line
+                    } else if (next < 0x80) {
+                        break;
+                    } else {
+                        const text_character c = next_utf8_character(from + run.size, count - run.size);
+                        if (c.size == 0) {
+                            cut = true;
+                            break;
+                        }
+                        full = c.columns > 0 && column + c.columns > last_column;
+                        if (!full) {
+                            // Four at once: the reader's block has room past its end.
+                            std::memcpy(out, from + run.size, 4);
+                            out += c.size;
+                            column += c.columns;
+                            input.take_held(c.size);
+                            moved = true;
+                            continue;
+                        }
+                    }
                 }
-                if (run.size == count || from[run.size] < 0x80)
-                    break;
-                const text_character c = next_utf8_character(from + run.size, count - run.size);
-                if (c.size == 0) {
-                    cut = true;
-                    break;
-                }
-                if (c.columns > 0 && column + c.columns > last_column) {
-                    full = true;
-                    break;
-                }
-                // Four at once: the reader's block has room past its end.
-                std::memcpy(out, from + run.size, 4);
-                out += c.size;
-                column += c.columns;
-                input.take_held(c.size);
+                *out++ = '\r';
+                *out++ = '\n';
+                column = 0;
+                ++chunk_lines;
+                ++lines_shown;
                 moved = true;
+                tab_text = tab_line;
+                tab_line = false;
+                if (chunk_lines >= pager.lines_wanted)
+                    break;
             }
             if (cut)
                 break;
-            if (!full) {
-                if (input.held_byte() != lf)
-                    continue;
-                input.skip_held_byte(); // it ends the line
-            }
-            // It does not fit: it begins the next line.
+            continue;
         } else if (byte == esc) {
             const sgr_shape shape = sgr_examine(input.held(), input.held_count());
             if (shape.kind == sgr_kind::incomplete)
