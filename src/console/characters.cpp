@@ -87,6 +87,21 @@ template <bool pext> inline std::size_t two_byte_index(std::uint32_t v)
     any_widths_asked = true;
 }
 
+// The zero bits below the lowest bit set, 64 when none is, by the
+// processor's own instruction where it has one (every processor with pext
+// has it).
+template <bool pext> inline std::size_t trailing_zeros(std::uint64_t bits)
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if constexpr (pext) {
+        std::uint64_t count;
+        asm("tzcntq %1, %0" : "=r"(count) : "r"(bits) : "cc");
+        return count;
+    }
+#endif
+    return bits != 0 ? static_cast<std::size_t>(__builtin_ctzll(bits)) : 64;
+}
+
 // Which 256 code points the character whose bytes are v is among.
 inline std::size_t three_byte_block(std::uint32_t v)
 {
@@ -262,8 +277,7 @@ inline text_run text_run_by(const unsigned char* in, std::size_t available, std:
             const std::uint64_t rest = special >> (next - at);
             if ((rest & 1) == 0) {
                 // Printable ASCII up to the next byte that is not.
-                const std::size_t plain = std::min(
-                    rest != 0 ? static_cast<std::size_t>(__builtin_ctzll(rest)) : 64 - (next - at), block_end - next);
+                const std::size_t plain = std::min(trailing_zeros<pext>(rest), block_end - next);
                 if (plain > left)
                     return {next + left, static_cast<std::uint32_t>(most_columns), true};
                 left -= plain;
