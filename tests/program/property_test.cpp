@@ -248,6 +248,102 @@ std::string random_today_document(random_source& rng, std::size_t size, bool pc)
     return doc;
 }
 
+// Bytes that take no column, exactly `size` of them: colour sequences of
+// several lengths, BELs for the rest.
+std::string no_columns(std::size_t size)
+{
+    static const char* const sequences[] = {"\x1b[1m", "\x1b[38;5;208m", "\x1b[m", "\x1b[0;1;4;33;44m"};
+    std::string run;
+    for (std::size_t k = 0; run.size() + std::string_view(sequences[k % 4]).size() <= size; ++k)
+        run += sequences[k % 4];
+    run.resize(size, '\a');
+    return run;
+}
+
+// Lines that pack hundreds of bytes into a screen line: colour sequences of
+// every length, BELs, combining marks and characters of every size between
+// few columns' worth of text, so that the block path of a terminal of today
+// meets byte 128 of a pass (where it hands back) inside a character or a
+// sequence, and the reader's reads end inside them too; TABs and overstrike
+// after them, and wide characters up to the fold. Each line begins with a
+// byte that block path starts at. PC text as random_today_document makes it.
+std::string random_dense_today_document(random_source& rng, std::size_t size, bool pc)
+{
+    static const char* const characters[] = {
+        "\xC3\xA9",     "\xE2\x94\x80", "\xE6\x97\xA5", "\xEF\xBC\xA1",
+        "\xF0\x9F\x98\x80", "\xCC\x81",     "\xE2\x80\x8B",
+    };
+    static const int strays[] = {0x80, 0x9B, 0xB0, 0xB3, 0xBA, 0xBF, 0xC0, 0xC1, 0xF5, 0xFE, 0xFF};
+    auto character = [&] {
+        if (pc)
+            return std::string(1, static_cast<char>(strays[rng.below(sizeof strays / sizeof strays[0])]));
+        return std::string(characters[rng.below(sizeof characters / sizeof characters[0])]);
+    };
+    auto sequence = [&] {
+        switch (rng.below(4)) {
+        case 0:
+            return std::string("\x1b[m");
+        case 1:
+            return std::string("\x1b[1;31m");
+        case 2:
+            return "\x1b[38;5;" + std::to_string(rng.below(256)) + "m";
+        default: // up to the longest there is
+            return "\x1b[" + std::string(static_cast<std::size_t>(rng.between(1, 61)), '1') + "m";
+        }
+    };
+    static const char* const starts[] = {"\x1b[m", "\a", "\b", "\x1b[1m\t"};
+    std::string doc;
+    while (doc.size() < size) {
+        doc += starts[rng.below(4)];
+        doc += printable_run(rng, rng.below(8));
+        doc += no_columns(static_cast<std::size_t>(rng.between(40, 140)));
+        for (int i = rng.between(10, 80); i > 0; --i) {
+            switch (rng.below(12)) {
+            case 0:
+            case 1:
+            case 2:
+                doc += character();
+                break;
+            case 3:
+            case 4:
+                doc += sequence();
+                break;
+            case 5:
+                doc += '\a';
+                break;
+            case 6:
+                doc += rng.chance(70) ? "\t" : "\b";
+                break;
+            case 7:
+                doc += rng.chance(50) ? "_\b" + character() : character() + "\b" + character();
+                break;
+            case 8:
+                // Wide characters on to the fold and past it.
+                for (int k = rng.between(5, 45); k > 0; --k)
+                    doc += pc ? character() : rng.chance(80) ? "\xE6\x97\xA5" : "\xEF\xBC\xA1\a";
+                break;
+            case 9:
+                doc += no_columns(static_cast<std::size_t>(rng.between(1, 70)));
+                break;
+            default:
+                doc += printable_run(rng, rng.between(1, 12));
+                break;
+            }
+        }
+        switch (rng.below(4)) {
+        case 0:
+            break; // on into the next line
+        case 1:
+            doc += "\r\n";
+            break;
+        default:
+            doc += '\n';
+            break;
+        }
+    }
+    return doc;
+}
+
 std::size_t random_size(random_source& rng)
 {
     switch (rng.below(10)) {
@@ -1920,6 +2016,25 @@ TEST(pager_property, a_terminal_of_today_matches_the_reference_with_any_keys)
     });
 }
 
+// Lines where byte 128 of a pass of the block path and the ends of reads
+// fall inside characters and colour sequences, at every window width.
+TEST(pager_property, a_terminal_of_today_matches_the_reference_on_lines_dense_with_bytes_of_no_column)
+{
+    check_seeds("today dense", 300, [](random_source& rng) {
+        paging_case c;
+        c.utf8 = true;
+        const bool pc = rng.chance(20);
+        for (int i = rng.between(1, 2); i > 0; --i)
+            c.documents.push_back({document_names[c.documents.size()],
+                                   random_dense_today_document(rng, random_size(rng), pc)});
+        c.keys = rng.chance(70) ? straight_keys(rng, static_cast<int>(c.documents.size())) : any_keys(rng);
+        vary_machine(rng, c);
+        static const std::size_t limits[] = {0, 1, 7, 61, 127, 129};
+        c.read_limit = limits[rng.below(sizeof limits / sizeof limits[0])];
+        return c;
+    });
+}
+
 // Documents larger than the reader's and the output's 64 KiB blocks.
 TEST(pager_property, long_documents_match_the_reference_across_block_boundaries)
 {
@@ -1948,6 +2063,56 @@ struct fixed_case {
 std::string line_of(std::size_t size, char c = 'x')
 {
     return std::string(size, c);
+}
+
+std::string repeated(std::string_view piece, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += piece;
+    return text;
+}
+
+// Lines that the block path of a terminal of today takes from their first
+// byte, each with one of `units` (characters or colour sequences) beginning
+// each of its bytes ahead of byte `at` of the line, and so across it, for
+// each of `ats`; then text past the fold, so that where the line folds tells
+// the column counted after the unit. Each of `columns` characters first,
+// then bytes that take no column up to the unit.
+std::string across_bytes(const std::vector<std::string>& units, std::initializer_list<std::size_t> ats,
+                         std::initializer_list<std::size_t> columns)
+{
+    std::string text;
+    for (const std::string& unit : units) {
+        for (std::size_t before = 0; before <= unit.size(); ++before) {
+            // Of a long sequence, the bytes near its ends and its middle.
+            if (unit.size() >= 8 && before >= 3 && before + 3 <= unit.size() && before != unit.size() / 2)
+                continue;
+            for (std::size_t at : ats) {
+                for (std::size_t first : columns) {
+                    const std::string start = "\x1b[m" + line_of(first);
+                    if (at >= start.size() + before)
+                        text += start + no_columns(at - before - start.size()) + unit + line_of(100, 'y') + "\n";
+                }
+            }
+        }
+    }
+    return text;
+}
+
+// A document whose reader's first block, 64 KiB, ends `before` bytes into
+// `unit`, on a line the block path of a terminal of today takes from its
+// first byte, past byte 128 of it. Which text it is gets decided on its
+// first line.
+std::string across_the_block(const std::string& unit, std::size_t before)
+{
+    constexpr std::size_t block = 64 * 1024;
+    std::string text = "\xc3\xa9\n";
+    while (text.size() + 300 < block)
+        text += line_of(70) + "\n";
+    const std::string start = "\x1b[m" + line_of(5);
+    text += start + no_columns(block - before - text.size() - start.size());
+    return text + unit + line_of(100, 'y') + "\n" + "end\n";
 }
 
 // The places where the block path of a terminal of today takes many bytes
@@ -1991,9 +2156,59 @@ TEST(pager_property, fixed_cases_of_today_match_the_reference)
          false,
          "  q"},
         {"PC text with TABs and colour", {"\xc9\xcd\xbb\t\xb3\x1b[1mx\x1b[m\tz\n" + tab_lines}, false, "      q"},
+        {"characters of every size across bytes 64, 128, 192 and 256 of a line, then past the fold",
+         {across_bytes({"\xc3\xa9", "\xe2\x94\x80", "\xe6\x97\xa5", "\xef\xbc\xa1", "\xf0\x9f\x98\x80", "\xcc\x81",
+                        "\xe2\x80\x8b"},
+                       {64, 128, 192, 256}, {0, 7})},
+         false,
+         " 99 q"},
+        {"colour sequences across bytes 64, 128, 192 and 256 of a line, then past the fold",
+         {across_bytes({"\x1b[m", "\x1b[1;31m", "\x1b[" + line_of(61, '1') + "m"}, {64, 128, 192, 256}, {0, 7})},
+         false,
+         " 99 q"},
+        {"PC text: colour sequences across byte 128 of a line, then past the fold",
+         {"\xb0\xb3\xba\n" + across_bytes({"\x1b[1;31m", "\x1b[" + line_of(61, '1') + "m"}, {128}, {0, 3}) +
+          repeated("\xb0\x1b[m\xb3", 60) + "\n"},
+         false,
+         " 99 q"},
+        {"wide characters to the fold from both parities, after bytes that take no column",
+         {[] {
+             std::string text;
+             for (std::size_t none : {0, 1, 2, 40, 89, 90, 91, 124, 125, 126, 127, 128})
+                 for (std::size_t columns : {0, 1})
+                     for (const char* wide :
+                          {"\xe6\x97\xa5", "\xef\xbc\xa1\a", "\xf0\x9f\x98\x80", "\x1b[1m\xe6\x97\xa5"})
+                         text += "\x1b[m" + no_columns(none) + line_of(columns) + repeated(wide, 45) + "\n";
+             return text;
+         }()},
+         false,
+         " 99 q"},
+        {"a TAB at every column after colour, then a wide character and text past the fold",
+         {[] {
+             std::string text;
+             for (std::size_t none : {0, 50, 120})
+                 for (std::size_t at = 0; at < 80; ++at)
+                     text += "\x1b[m" + no_columns(none) + line_of(at) + "\t\xe6\x97\xa5" + line_of(80, 'y') +
+                             "\n";
+             return text;
+         }()},
+         false,
+         " 99 q"},
+        {"characters across the end of the reader's first block",
+         {across_the_block("\xe6\x97\xa5", 1), across_the_block("\xe6\x97\xa5", 2),
+          across_the_block("\xf0\x9f\x98\x80", 1), across_the_block("\xf0\x9f\x98\x80", 3)},
+         false,
+         " 99  99  99  99 q"},
+        {"colour sequences across the end of the reader's first block",
+         {across_the_block("\x1b[1m", 1), across_the_block("\x1b[1m", 3),
+          across_the_block("\x1b[38;5;208m", 2), across_the_block("\x1b[38;5;208m", 10)},
+         false,
+         " 99  99  99  99 q"},
     };
     for (const fixed_case& fixed : cases) {
-        for (std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
+        // Reads that end at every place in a pass, too.
+        for (std::size_t limit :
+             {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{61}, std::size_t{129}}) {
             for (bool device : {true, false}) {
                 paging_case c;
                 c.utf8 = true;
@@ -2052,6 +2267,19 @@ TEST(pager_property, fixed_cases_match_the_reference)
          {line_of(79) + "\n" + line_of(80) + "\n" + line_of(81) + "\n"},
          false,
          "q"},
+        {"lines of 79 to 81 characters beginning at every place of a chunk of 64",
+         {[] {
+             // After a line that is not taken in chunks, some go one at a
+             // time: the empty lines, and the next chunk begins among them.
+             std::string text;
+             for (std::size_t before = 0; before < 64; ++before)
+                 for (std::size_t size = 79; size <= 81; ++size)
+                     text += line_of(before, 'a') + (before % 2 == 0 ? "\n" : "\r\n") + line_of(size) + "\n" +
+                             std::string(12, '\n');
+             return text;
+         }()},
+         false,
+         " 99 q"},
         {"the last line of a file fills 79 columns, then the next file",
          {line_of(79), "second\n"},
          false,
