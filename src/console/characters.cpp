@@ -200,7 +200,7 @@ inline text_run text_run_by(const unsigned char* in, std::size_t available, std:
             // them, known and fitting; else each on its own. Where four of
             // them stopped, they are not tried again before those bytes
             // are past.
-            std::size_t fours_from = next;
+            [[maybe_unused]] std::size_t fours_from = next;
             for (;;) {
 #if defined(__SSE2__)
                 const __m128i shape_bits = _mm_setr_epi8(-16, -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64, 0, 0, 0, 0);
