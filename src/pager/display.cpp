@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -613,6 +614,243 @@ inline line_run copy_line_today(const line_rules& rules, today_view view, const 
 }
 #endif
 
+#if defined(__SSE2__)
+// What copy_lines_today did: the bytes taken from `in`, those written to
+// `out`, the lines ended and the column after them.
+struct today_lines_run {
+    std::size_t taken;
+    std::size_t written;
+    int lines;
+    int column;
+};
+
+// sgr_examine, with the common short sequence told from one look at 16
+// bytes: where the parameters end, and whether an 'm' ends them there.
+inline sgr_shape sgr_at(const unsigned char* p, std::size_t available)
+{
+    if (available >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Digits, ':' and ';' are the twelve bytes from '0' on.
+        const __m128i from_zero = _mm_sub_epi8(x, _mm_set1_epi8('0'));
+        const auto parameters = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(from_zero, _mm_set1_epi8(11)), from_zero)));
+        // From p[2] on: p[0] is the ESC and p[1] must be '['.
+        const unsigned others = ~parameters & 0xFFFCu;
+        if (others != 0) {
+            const auto end = static_cast<unsigned>(__builtin_ctz(others));
+            if (p[1] == '[' && p[end] == 'm')
+                return {sgr_kind::sgr, static_cast<std::uint8_t>(end + 1)};
+            return {sgr_kind::other, 0};
+        }
+    }
+    return sgr_examine(p, available);
+}
+
+// Shows the `held` bytes at `in` from `column` on by the rules of a terminal
+// of today, line after line, 64 bytes at a time, to `out`: plain bytes,
+// newlines (a CR added before a lone LF), CR LF pairs, lone CRs, TABs, BEL,
+// and once the console shows the document as a document's, colour
+// sequences and BS; a line that reaches the last column is ended before its
+// next character. The lines of a chunk cost a few steps each, not a pass of
+// the caller. Stops after the `lines_left`-th line, once `out` is past
+// `out_last`, when the bytes held end, and at a byte the caller decides: a
+// NUL, Ctrl-Z, a CR that is the last byte held, a colour sequence the bytes
+// end in the middle of, and in UTF-8 text (decided or not) every byte from
+// 80h up. Writes up to 2 * line_most bytes past `out_last`. A function of its
+// own: inlined into the caller's loop, its state would not stay in registers.
+template <bool utf8, bool document>
+[[gnu::noinline]] today_lines_run copy_lines_today(const line_rules& rules, const unsigned char* const in,
+                                                   std::size_t held, int column, int lines_left,
+                                                   unsigned char* const out, const unsigned char* const out_last)
+{
+    const int last_column = rules.last_column;
+    const int tab_stays_most = rules.tab_stays_most;
+    const __m128i highest_candidate = _mm_set1_epi8(static_cast<char>(esc));
+    const __m128i past_candidates = _mm_set1_epi8(static_cast<char>(esc + 1));
+    const unsigned char* const end = in + held;
+    const unsigned char* p = in; // the chunk
+    unsigned char* to = out;     // p[k] goes to to[k]
+    int base = column;           // p[k] goes to column base + k, past what is before k
+    int lines_to_go = lines_left;
+    const unsigned char* after = in; // a CR LF pair or a colour sequence runs to here
+    std::size_t k = 0;               // where it stops, in the chunk
+    for (;; p += 64, to += 64, base += 64) {
+        if (p >= end) {
+            k = static_cast<std::size_t>(end - p);
+            break;
+        }
+        if (to > out_last) {
+            k = 0;
+            if (after > p) {
+                // Not in the middle of a sequence.
+                copy_64(p, to);
+                k = static_cast<std::size_t>(after - p);
+            }
+            break;
+        }
+        std::uint64_t candidates = 0;
+        for (int block = 0; block < 4; ++block) {
+            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * block));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * block), x);
+            unsigned bits;
+            if constexpr (utf8) // as signed bytes, those from 80h up are below 0
+                bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(x, past_candidates)));
+            else
+                bits = static_cast<unsigned>(
+                    _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, highest_candidate), x)));
+            candidates |= static_cast<std::uint64_t>(bits) << (16 * block);
+        }
+        // The LF of a pair whose CR ended the last chunk is taken.
+        if (after > p)
+            candidates &= ~((std::uint64_t{1} << (after - p)) - 1);
+        const std::size_t chunk_size = std::min(static_cast<std::size_t>(end - p), std::size_t{64});
+        if (chunk_size < 64)
+            candidates &= (std::uint64_t{1} << chunk_size) - 1;
+        for (;;) {
+            // The most common candidates by a loop of their own: TABs that
+            // stay on their line, newlines and BS, none behind the last
+            // column.
+            while (candidates != 0) {
+                k = static_cast<std::size_t>(__builtin_ctzll(candidates));
+                const unsigned char byte = p[k];
+                const int here = base + static_cast<int>(k);
+                if (byte == tab && here <= tab_stays_most) {
+                    base = tab_stop_less_one(here) - static_cast<int>(k);
+                } else if (byte == lf && here <= last_column) {
+                    to[k] = cr;
+                    ++to;
+                    copy_64(p + k, to + k);
+                    base = -static_cast<int>(k) - 1;
+                    if (--lines_to_go == 0) {
+                        ++k;
+                        goto done;
+                    }
+                } else if (document && byte == backspace && here <= last_column) {
+                    // A column back, from column 0 none.
+                    base = here > 0 ? base - 2 : -static_cast<int>(k) - 1;
+                } else {
+                    break;
+                }
+                candidates &= candidates - 1;
+            }
+            if (candidates == 0) {
+                // Never behind the byte at hand: the column never passes the last.
+                const auto fold = static_cast<std::size_t>(last_column - base);
+                if (fold >= chunk_size)
+                    break;
+                // A byte that takes a column, at the last one: CR LF before
+                // it, and the rest of the chunk moved on by two.
+                to[fold] = cr;
+                to[fold + 1] = lf;
+                to += 2;
+                copy_64(p + fold, to + fold);
+                base = -static_cast<int>(fold);
+                if (--lines_to_go == 0) {
+                    k = fold;
+                    goto done;
+                }
+                continue;
+            }
+            k = static_cast<std::size_t>(__builtin_ctzll(candidates));
+            const unsigned char byte = p[k];
+            const int here = base + static_cast<int>(k);
+            // Then colour sequences, none behind the last column either.
+            if constexpr (document) {
+                if (here <= last_column) {
+                    if (byte == esc) {
+                        const sgr_shape shape = sgr_at(p + k, static_cast<std::size_t>(end - p) - k);
+                        if (shape.kind == sgr_kind::sgr) {
+                            base -= shape.size;
+                            after = p + k + shape.size;
+                            candidates &= candidates - 1;
+                            continue;
+                        }
+                    }
+                }
+            }
+            if (const auto fold = static_cast<std::size_t>(last_column - base); fold < k) {
+                // As above: a byte that takes a column, at the last one.
+                to[fold] = cr;
+                to[fold + 1] = lf;
+                to += 2;
+                copy_64(p + fold, to + fold);
+                base = -static_cast<int>(fold);
+                if (--lines_to_go == 0) {
+                    k = fold;
+                    goto done;
+                }
+                continue;
+            }
+            candidates &= candidates - 1;
+            switch (today_kinds[byte]) {
+            case today_plain:
+                continue;
+            case today_tab: // one that stays is taken above
+                if (here > rules.tab_ends_line) {
+                    // It ends the line and is taken.
+                    to[k] = cr;
+                    to[k + 1] = lf;
+                    ++to;
+                    copy_64(p + k + 1, to + k + 1);
+                    base = -static_cast<int>(k) - 1;
+                    if (--lines_to_go == 0) {
+                        ++k;
+                        goto done;
+                    }
+                    continue;
+                }
+                // It is read again at the start of the next line, where it
+                // stays.
+                to[k] = cr;
+                to[k + 1] = lf;
+                to += 2;
+                copy_64(p + k, to + k);
+                base = -static_cast<int>(k);
+                if (--lines_to_go == 0)
+                    goto done;
+                base = tab_stop_less_one(0) - static_cast<int>(k);
+                continue;
+            case today_cr:
+                if (p + k + 1 >= end)
+                    goto done; // the pair may go on in the next read
+                if (p[k + 1] != lf) {
+                    base = -static_cast<int>(k) - 1; // the cursor to the start of the line
+                    continue;
+                }
+                // CR LF is written as it stands, the LF perhaps ahead of its chunk.
+                to[k + 1] = lf;
+                candidates &= ~(std::uint64_t{2} << k);
+                after = p + k + 2;
+                base = -static_cast<int>(k) - 2;
+                if (--lines_to_go == 0) {
+                    k += 2;
+                    goto done;
+                }
+                continue;
+            case today_bel:
+                --base;
+                continue;
+            case today_esc: {
+                const sgr_shape shape = sgr_at(p + k, static_cast<std::size_t>(end - p) - k);
+                if (shape.kind == sgr_kind::other)
+                    continue; // one column, as a plain byte
+                goto done; // cut short, or the console is to show a document's text first
+            }
+            default: // a NUL, Ctrl-Z, BS before a document's text, a byte from 80h up in UTF-8 text
+                goto done;
+            }
+        }
+        if (chunk_size < 64) {
+            k = chunk_size;
+            break;
+        }
+    }
+done:
+    return {static_cast<std::size_t>(p - in) + k, static_cast<std::size_t>(to - out) + k, lines_left - lines_to_go,
+            base + static_cast<int>(k)};
+}
+#endif
+
 // show_held by the rules of a terminal of today: a character takes the
 // columns it has on the screen and is never split, a colour sequence takes
 // none, BS goes a column back and BEL nowhere. Stops where show_held stops,
@@ -630,6 +868,36 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
     bool moved = false;
     bool tab_text = false; // the last line held a TAB: the next may well too
     bool tab_line = false; // this one does
+#if defined(__SSE2__)
+    // Lines left to the ways below before the block way takes them again:
+    // after a byte from 80h up in UTF-8 text, a few (characters go faster
+    // below); with a window too narrow for a TAB to stay on a line, all.
+    int slow_lines = rules.tab_stays_most >= 0 ? 0 : std::numeric_limits<int>::max();
+    // Whole lines at a time, as far as they need no decision below; true
+    // when the pass ends there (a fresh block takes the next lines, rather
+    // than the ways below).
+    auto block_lines = [&] {
+        const today_lines_run run =
+            (input.document_view ? copy_lines_today<!pc_text, true>
+                                 : copy_lines_today<!pc_text, false>)(rules, input.held(), input.held_count(), column,
+                                                                      pager.lines_wanted - chunk_lines, out,
+                                                                      last - 2 * line_most);
+        if (run.taken != 0 || run.lines != 0) {
+            input.take_held(run.taken);
+            out += run.written;
+            column = run.column;
+            chunk_lines += run.lines;
+            lines_shown += run.lines;
+            moved = true;
+        }
+        if (!pc_text && input.held_byte() >= 0x80)
+            slow_lines = 64;
+        return chunk_lines >= pager.lines_wanted || (moved && out > last - 2 * line_most);
+    };
+    // At the start of the pass, and after each line the ways below end.
+    if (slow_lines == 0 && chunk_lines < pager.lines_wanted && block_lines())
+        goto pass_ends;
+#endif
     while (chunk_lines < pager.lines_wanted && out <= last) {
 #if defined(__SSE2__)
         if (tab_text && column < last_column) {
@@ -826,7 +1094,16 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
         moved = true;
         tab_text = tab_line;
         tab_line = false;
+#if defined(__SSE2__)
+        if (slow_lines > 0)
+            --slow_lines;
+        else if (chunk_lines < pager.lines_wanted && out <= last && block_lines())
+            break;
+#endif
     }
+#if defined(__SSE2__)
+pass_ends:
+#endif
     screen_commit(out);
     return moved;
 }

@@ -2134,6 +2134,15 @@ TEST(pager_property, fixed_cases_of_today_match_the_reference)
     std::string wide;
     for (int i = 0; i < 100; ++i)
         wide += i % 7 == 0 ? "\xcc\x81" : "\xe6\x97\xa5";
+    // Lines by the thousand in one step: the screen's block fills again and
+    // again, and where it does, a colour sequence (of every length) may run
+    // across two chunks. Each line fills the screen line to its last
+    // column, so that a column counted wrong folds it.
+    std::string many_lines;
+    for (int i = 0; i < 2500; ++i)
+        many_lines += line_of(static_cast<std::size_t>(i % 70)) + "\x1b[" +
+                      std::string(static_cast<std::size_t>(i % 41), '1') + "m" +
+                      line_of(static_cast<std::size_t>(79 - i % 70), 'y') + (i % 5 == 0 ? "\r\n" : "\n");
     const fixed_case cases[] = {
         {"bytes that take no column past two chunks, then characters",
          {[&] {
@@ -2204,6 +2213,7 @@ TEST(pager_property, fixed_cases_of_today_match_the_reference)
           across_the_block("\x1b[38;5;208m", 2), across_the_block("\x1b[38;5;208m", 10)},
          false,
          " 99  99  99  99 q"},
+        {"999 lines at a time, colour on each", {many_lines}, false, "999 999 999 q"},
     };
     for (const fixed_case& fixed : cases) {
         // Reads that end at every place in a pass, too.
