@@ -43,8 +43,10 @@ struct entry_view {
     void redraw(const char* buffer, int size)
     {
         first = first_for(buffer, size);
-        std::string line = "\r" + std::string(static_cast<std::size_t>(room) + before.size(), ' ');
-        line += "\r" + before;
+        std::string line(static_cast<std::size_t>(room) + before.size() + 2, ' ');
+        line.front() = '\r';
+        line.back() = '\r';
+        line += before;
         line.append(buffer + first, static_cast<std::size_t>(size - first));
         screen_write(line);
     }

@@ -1394,48 +1394,64 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
                     break;
                 }
             }
-            // Latin text: a few characters between runs of ASCII, taken
-            // with the runs around them.
-            if (byte < 0xE0 && column < last_column) {
-                std::size_t columns = 0;
-                const std::size_t count = input.copy_utf8_text(
-                    static_cast<std::size_t>(last_column - column), out, columns);
-                if (count > 0) {
-                    out += count;
-                    column += static_cast<int>(columns);
+            // Characters of UTF-8 text and the ASCII between them, line
+            // after line: a run of those that need no decision at once, any
+            // other character by the general rule, until a byte that the
+            // loop decides on.
+            bool cut = false; // one the bytes held end in the middle of: the reader reads on
+            while (out <= last) {
+                const unsigned char* const from = input.held();
+                const std::size_t count = input.held_count();
+                const text_run run =
+                    utf8_text_run(from, count, static_cast<std::size_t>(std::max(0, last_column - column)),
+                                  static_cast<std::size_t>(last - out) + 64, out);
+                if (run.size > 0) {
+                    input.take_held(run.size);
+                    out += run.size;
+                    column += static_cast<int>(run.columns);
                     moved = true;
-                    continue;
                 }
-            }
-            // Characters of UTF-8 text, as many as there are and fit.
-            const unsigned char* const from = input.held();
-            const unsigned char* const end = from + input.held_count();
-            const unsigned char* p = from;
-            bool full = false;
-            while (p < end && *p >= 0x80 && out <= last) {
-                const text_character c = next_utf8_character(p, static_cast<std::size_t>(end - p));
-                if (c.size == 0)
-                    break;
-                if (c.columns > 0 && column + c.columns > last_column) {
-                    full = true;
-                    break;
+                bool full = run.full; // what comes next begins the next line
+                if (!full) {
+                    if (run.size == count)
+                        break;
+                    const unsigned char next = from[run.size];
+                    if (next == lf) {
+                        input.skip_held_byte(); // it ends the line
+                    } else if (next < 0x80) {
+                        break;
+                    } else {
+                        const text_character c = next_utf8_character(from + run.size, count - run.size);
+                        if (c.size == 0) {
+                            cut = true;
+                            break;
+                        }
+                        full = c.columns > 0 && column + c.columns > last_column;
+                        if (!full) {
+                            // Four at once: the reader's block has room past its end.
+                            std::memcpy(out, from + run.size, 4);
+                            out += c.size;
+                            column += c.columns;
+                            input.take_held(c.size);
+                            moved = true;
+                            continue;
+                        }
+                    }
                 }
-                // Four at once: the reader's block has room past its end.
-                std::memcpy(out, p, 4);
-                out += c.size;
-                p += c.size;
-                column += c.columns;
-            }
-            if (p > from) {
-                input.take_held(static_cast<std::size_t>(p - from));
+                *out++ = '\r';
+                *out++ = '\n';
+                column = 0;
+                ++chunk_lines;
+                ++lines_shown;
                 moved = true;
+                tab_text = tab_line;
+                tab_line = false;
+                if (chunk_lines >= pager.lines_wanted)
+                    break;
             }
-            if (!full) {
-                if (p == from)
-                    break; // cut short: the reader reads on for it
-                continue;
-            }
-            // It does not fit: it begins the next line.
+            if (cut)
+                break;
+            continue;
         } else if (byte == esc) {
             const sgr_shape shape = sgr_examine(input.held(), input.held_count());
             if (shape.kind == sgr_kind::incomplete)

@@ -58,7 +58,7 @@ key_outcome version_key(prompt_context&, unsigned char)
 
 key_outcome help_key(prompt_context& context, unsigned char)
 {
-    screen_write("\r" + prompt_blanks());
+    screen_write(std::string("\r").append(prompt_blanks()));
     show_help(context.prompt_text);
     // The help erased the chunk on the screen: the next display command
     // shows it again from its first line.

@@ -125,7 +125,10 @@ std::string prompt_blanks()
 
 void erase_prompt_line()
 {
-    screen_write("\r" + prompt_blanks() + "\r");
+    std::string line = prompt_blanks();
+    line.insert(line.begin(), '\r');
+    line.push_back('\r');
+    screen_write(line);
 }
 
 void prompt_message(const char* format, ...)

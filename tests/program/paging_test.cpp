@@ -20,7 +20,7 @@ const std::string clear = clear_mark;
 const std::string bell = "\a";
 
 // Erasing for the help screen: the blanks, but no CR after them.
-const std::string help_erase = "\r" + std::string(53, ' ');
+const std::string help_erase = std::string("\r").append(53, ' ');
 
 std::string fatal_report(const std::string& message)
 {
@@ -54,7 +54,7 @@ TEST_F(start_up, thirty_names_are_accepted)
     std::vector<std::string> names;
     std::string expected;
     for (int i = 1; i <= 30; ++i) {
-        std::string name = "n" + std::to_string(i);
+        std::string name = std::string("n").append(std::to_string(i));
         fake::add_file(name, "file " + std::to_string(i) + "\n");
         names.push_back(name);
         expected += (i == 1 ? clear + clear : clear + erase) + "file " + std::to_string(i) +
@@ -71,7 +71,7 @@ TEST_F(start_up, thirty_one_names_are_refused_before_anything_is_shown)
 {
     std::vector<std::string> names;
     for (int i = 1; i <= 31; ++i) {
-        names.push_back("n" + std::to_string(i));
+        names.push_back(std::string("n").append(std::to_string(i)));
         fake::add_file(names.back(), "text\n");
     }
     fake::type("q");

@@ -15,7 +15,7 @@ namespace vellix_test {
 
 // What erases the prompt line: CR, 53 blanks, CR. Every prompt message
 // starts with it.
-inline const std::string erase = "\r" + std::string(53, ' ') + "\r";
+inline const std::string erase = std::string("\r").append(53, ' ').append("\r");
 
 // The erase of a prompt line that was written as far as `written` columns,
 // on a window of this many: 53 blanks while they cover it, else as many as
@@ -23,7 +23,7 @@ inline const std::string erase = "\r" + std::string(53, ' ') + "\r";
 inline std::string erase_of(std::size_t written, std::size_t columns = 80)
 {
     std::size_t blanks = std::min(std::max<std::size_t>(53, written), columns - 1);
-    return "\r" + std::string(blanks, ' ') + "\r";
+    return std::string("\r").append(blanks, ' ').append("\r");
 }
 
 // The prompt line for a prompt text on a window of this many columns: all of

@@ -329,7 +329,7 @@ TEST_F(too_small, a_window_made_too_small_while_paging_comes_back_as_it_was)
     terminal t(80, 25);
     t.play();
     for (int i = 25; i <= 30; ++i)
-        EXPECT_EQ(t.row_text(i - 25), "L" + std::to_string(i));
+        EXPECT_EQ(t.row_text(i - 25), std::string("L").append(std::to_string(i)));
     EXPECT_EQ(fake::keys_left(), 0u);
 }
 

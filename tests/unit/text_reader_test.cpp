@@ -623,12 +623,12 @@ TEST_F(text_reader, runs_of_utf8_text_are_counted_by_columns)
         {"stops at a character cut short by the end", "a" + e + "\xE6\x97", 60, 3, 2},
         {"across blocks of 16", std::string(15, 'x') + nichi + std::string(20, 'y') + e + "z", 60,
          15 + 3 + 20 + 2 + 1, 15 + 2 + 20 + 1 + 1},
-        {"many marks: a bound on bytes past the columns", "x" + [] {
-             std::string marks;
+        {"many marks: a bound on bytes past the columns", [] {
+             std::string marks = "x";
              for (int i = 0; i < 40; ++i)
                  marks += "\xCC\x81";
-             return marks;
-         }() + "y", 60, 1 + 2 * 32, 1},
+             return marks + "y";
+         }(), 60, 1 + 2 * 32, 1},
     };
     for (const run_case& c : cases) {
         SCOPED_TRACE(c.what);
