@@ -1080,10 +1080,12 @@ inline today_lines_run copy_lines_today(const line_rules& rules, const unsigned 
                 const int here = base + static_cast<int>(k);
                 if (byte == tab && here <= tab_stays_most) {
                     base = tab_stop_less_one(here) - static_cast<int>(k);
-                    if (p[k + 1] == tab && tab_stop_less_one(here) < tab_stays_most) {
+                    if (!document && p[k + 1] == tab && tab_stop_less_one(here) < tab_stays_most) {
                         // A run of TABs, as at the start of a line of source:
                         // those that stay, at once, each eight columns on.
-                        // (Those past the chunk's end are no candidates.)
+                        // (Those past the chunk's end are no candidates.
+                        // Not in a document's text: there the step cost
+                        // colour and overstrike more than it saved.)
                         const int run = __builtin_ctzll(~((chunks::equal(p, tab) & candidates) >> k));
                         const int more =
                             std::min(run - 1, (tab_stays_most - tab_stop_less_one(here) - 1) / 8 + 1);
@@ -1250,7 +1252,9 @@ copy_lines_today_32(const line_rules& rules, const unsigned char* in, std::size_
 // the loop may take them, by [UTF-8 text][a document's text]; chosen when
 // the loop starts. AVX2 at most: with AVX-512 prose with TABs and source
 // took a tenth longer than with SSE2 (the lines end every few dozen bytes,
-// and each end moves the rest of the chunk on).
+// and each end moves the rest of the chunk on). And SSE2 for a document's
+// text: there colour took some hundredths longer with AVX2, for fewer
+// instructions.
 copy_lines_today_way copy_lines_today_for[2][2];
 
 template <bool utf8, bool document>
@@ -1260,7 +1264,9 @@ copy_lines_today_way copy_lines_today_chosen()
     switch (widest_vectors()) {
     case vector_width::avx512:
     case vector_width::avx2:
-        return copy_lines_today_32<utf8, document>;
+        if (!document)
+            return copy_lines_today_32<utf8, document>;
+        break;
     case vector_width::sse2:
         break;
     }
