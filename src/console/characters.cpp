@@ -1,8 +1,131 @@
 #include "console/characters.h"
 
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "machine/dos.h"
 
 const std::uint8_t* character_width_blocks[width_blocks] = {};
+
+namespace {
+
+// The columns of the characters of three bytes, looked up straight from
+// their bytes: by the lead's low four bits and the other two bytes' low six,
+// gathered from a little-endian load of the character into 16 bits (the
+// lead's bits lowest), without putting the code point together. 0 while not
+// asked, and for the shorter forms and the surrogates, which the general
+// rule takes; else the columns plus 16, so that the sum of four entries
+// less 64 is their columns, or more columns than any line has when one of
+// them is not known.
+constexpr std::size_t three_byte_entries = 0x10000;
+constexpr unsigned known = 16;
+std::uint8_t three_byte_widths[three_byte_entries];
+bool three_byte_widths_asked[0x10000 / width_block];
+bool any_widths_asked = false;
+constexpr std::uint32_t three_byte_bits = 0x3F3F0F;
+
+// The bytes at p as they lie, for a character of up to three bytes (the
+// bytes after it are loaded too: callers have room past what they hold).
+inline std::uint32_t load_32(const unsigned char* p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+inline bool three_byte_shape(std::uint32_t v)
+{
+    return (v & 0xC0C0F0u) == 0x8080E0u;
+}
+
+// The entry of the character whose bytes are v: the bits of three_byte_bits
+// packed together, by the processor's own instruction where it has one.
+template <bool pext> inline std::size_t three_byte_index(std::uint32_t v)
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if constexpr (pext) {
+        std::uint64_t index;
+        asm("pextq %2, %1, %0" : "=r"(index) : "r"(std::uint64_t{v}), "r"(std::uint64_t{three_byte_bits}));
+        return index;
+    }
+#endif
+    return (v & 0x0Fu) | (v >> 4 & 0x03F0u) | (v >> 6 & 0xFC00u);
+}
+
+// The same for the characters of two bytes: the lead's low five bits and
+// the second byte's low six.
+std::uint8_t two_byte_widths[0x800];
+bool two_byte_widths_asked[0x800 / width_block];
+constexpr std::uint32_t two_byte_bits = 0x3F1F;
+
+template <bool pext> inline std::size_t two_byte_index(std::uint32_t v)
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if constexpr (pext) {
+        std::uint64_t index;
+        asm("pextq %2, %1, %0" : "=r"(index) : "r"(std::uint64_t{v}), "r"(std::uint64_t{two_byte_bits}));
+        return index;
+    }
+#endif
+    return (v & 0x1Fu) | (v >> 3 & 0x07E0u);
+}
+
+[[gnu::noinline]] void ask_two_byte_widths(std::uint32_t v)
+{
+    const std::size_t block = (v & 0x1Fu) >> 2;
+    for (char32_t c = static_cast<char32_t>(block * width_block); c < (block + 1) * width_block; ++c) {
+        const auto bytes = static_cast<std::uint32_t>(0xC0 | c >> 6) | static_cast<std::uint32_t>(0x80 | (c & 0x3F)) << 8;
+        // Not the shorter forms, nor the C1 controls.
+        two_byte_widths[two_byte_index<false>(bytes)] =
+            c >= 0xA0 ? static_cast<std::uint8_t>(static_cast<unsigned>(character_columns(c)) | known) : 0;
+    }
+    two_byte_widths_asked[block] = true;
+    any_widths_asked = true;
+}
+
+// The zero bits below the lowest bit set, 64 when none is, by the
+// processor's own instruction where it has one (every processor with pext
+// has it).
+template <bool pext> inline std::size_t trailing_zeros(std::uint64_t bits)
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if constexpr (pext) {
+        std::uint64_t count;
+        asm("tzcntq %1, %0" : "=r"(count) : "r"(bits) : "cc");
+        return count;
+    }
+#endif
+    return bits != 0 ? static_cast<std::size_t>(__builtin_ctzll(bits)) : 64;
+}
+
+// Which 256 code points the character whose bytes are v is among.
+inline std::size_t three_byte_block(std::uint32_t v)
+{
+    return (v & 0x0Fu) << 4 | (v >> 10 & 0x0Fu);
+}
+
+// Asks for them.
+[[gnu::noinline]] void ask_three_byte_widths(std::uint32_t v)
+{
+    const auto code_point = static_cast<char32_t>((v & 0x0Fu) << 12 | (v >> 2 & 0x0FC0u) | (v >> 16 & 0x3Fu));
+    const char32_t first = code_point & ~static_cast<char32_t>(width_block - 1);
+    for (char32_t c = first; c < first + width_block; ++c) {
+        const auto bytes = static_cast<std::uint32_t>(0xE0 | c >> 12) |
+                           static_cast<std::uint32_t>(0x80 | (c >> 6 & 0x3F)) << 8 |
+                           static_cast<std::uint32_t>(0x80 | (c & 0x3F)) << 16;
+        const bool simple = c >= 0x800 && (c < 0xD800 || c > 0xDFFF);
+        three_byte_widths[three_byte_index<false>(bytes)] =
+            simple ? static_cast<std::uint8_t>(static_cast<unsigned>(character_columns(c)) | known) : 0;
+    }
+    three_byte_widths_asked[three_byte_block(v)] = true;
+    any_widths_asked = true;
+}
+
+} // namespace
 
 std::uint16_t code_page_of_text(const unsigned char* bytes, std::size_t size)
 {
@@ -46,8 +169,159 @@ const std::uint8_t* character_width_block(char32_t code_point)
 
 void forget_character_widths()
 {
+    if (any_widths_asked) {
+        std::memset(three_byte_widths, 0, sizeof three_byte_widths);
+        std::memset(three_byte_widths_asked, 0, sizeof three_byte_widths_asked);
+        std::memset(two_byte_widths, 0, sizeof two_byte_widths);
+        std::memset(two_byte_widths_asked, 0, sizeof two_byte_widths_asked);
+    }
+    any_widths_asked = false;
     for (const std::uint8_t*& block : character_width_blocks) {
         delete[] block;
         block = nullptr;
     }
+}
+
+namespace {
+
+// utf8_text_run, with or without the instruction that packs bits.
+template <bool pext>
+inline text_run text_run_by(const unsigned char* in, std::size_t available, std::size_t most_columns,
+                            std::size_t most_bytes, unsigned char* to)
+{
+    const std::size_t limit = std::min(available, most_bytes);
+    std::size_t next = 0; // the bytes taken
+    std::size_t left = most_columns; // the columns left
+    while (next < limit) {
+        std::uint32_t v = load_32(in + next);
+        if (three_byte_shape(v)) {
+            // Characters of three bytes one after another, as East Asian
+            // text is: four at a time while the next 12 bytes are four of
+            // them, known and fitting; else each on its own. Where four of
+            // them stopped, they are not tried again before those bytes
+            // are past.
+            [[maybe_unused]] std::size_t fours_from = next;
+            for (;;) {
+#if defined(__SSE2__)
+                const __m128i shape_bits = _mm_setr_epi8(-16, -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64, 0, 0, 0, 0);
+                const __m128i shape = _mm_setr_epi8(-32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, 0, 0, 0, 0);
+                const std::size_t quad_end = limit >= 12 ? limit - 11 : 0; // where four end within it
+                if (next >= fours_from) {
+                    while (next < quad_end) {
+                        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + next));
+                        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, shape_bits), shape)) != 0xFFFF)
+                            break;
+                        const std::size_t e0 = three_byte_widths[three_byte_index<pext>(load_32(in + next))];
+                        const std::size_t e1 = three_byte_widths[three_byte_index<pext>(load_32(in + next + 3))];
+                        const std::size_t e2 = three_byte_widths[three_byte_index<pext>(load_32(in + next + 6))];
+                        const std::size_t e3 = three_byte_widths[three_byte_index<pext>(load_32(in + next + 9))];
+                        const std::size_t columns = e0 + e1 + e2 + e3 - 4 * known;
+                        if (columns > left)
+                            break;
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + next), x);
+                        left -= columns;
+                        next += 12;
+                    }
+                    fours_from = next + 12;
+                }
+#endif
+                v = load_32(in + next);
+                if (!three_byte_shape(v)) {
+                    // A space or another printable ASCII byte alone between
+                    // two of them, as Korean text has, is taken in stride.
+                    if ((v & 0xFFu) - 0x20u < 0x60u && (v & 0xF000u) == 0xE000u && next + 1 < limit && left > 0) {
+                        to[next] = static_cast<unsigned char>(v);
+                        --left;
+                        ++next;
+                        continue;
+                    }
+                    break;
+                }
+                if (next + 3 > limit)
+                    return {next, static_cast<std::uint32_t>(most_columns - left)}; // cut short
+                const unsigned entry = three_byte_widths[three_byte_index<pext>(v)];
+                if (entry == 0) {
+                    if (three_byte_widths_asked[three_byte_block(v)])
+                        return {next, static_cast<std::uint32_t>(most_columns - left)}; // not one of these
+                    ask_three_byte_widths(v);
+                    continue;
+                }
+                if (entry - known > left)
+                    return {next, static_cast<std::uint32_t>(most_columns - left), true}; // it does not fit
+                std::memcpy(to + next, &v, 4);
+                left -= entry - known;
+                next += 3;
+            }
+            continue;
+        }
+        // A block of 64 copied whole: the ASCII and the characters of two
+        // bytes that end in it taken, up to one of three.
+        const std::size_t at = next;
+        const std::size_t block_end = std::min(at + 64, limit);
+        std::uint64_t special = 0; // every byte below a space or from 80h up
+#if defined(__SSE2__)
+        const __m128i space = _mm_set1_epi8(' ');
+        for (int k = 0; k < 4; ++k) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at + 16 * k));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at + 16 * k), x);
+            special |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(space, x))))
+                       << (16 * k);
+        }
+#else
+        std::memcpy(to + at, in + at, 64);
+        for (std::size_t k = 0; k < 64; ++k)
+            special |= static_cast<std::uint64_t>(in[at + k] < 0x20 || in[at + k] >= 0x80) << k;
+#endif
+        bool straddles = false; // a character runs on into the next block
+        while (next < block_end) {
+            const std::uint64_t rest = special >> (next - at);
+            if ((rest & 1) == 0) {
+                // Printable ASCII up to the next byte that is not.
+                const std::size_t plain = std::min(trailing_zeros<pext>(rest), block_end - next);
+                if (plain > left)
+                    return {next + left, static_cast<std::uint32_t>(most_columns), true};
+                left -= plain;
+                next += plain;
+                continue;
+            }
+            v = load_32(in + next);
+            if ((v & 0xC0E0u) != 0x80C0u)
+                break; // a control byte, or a character of more bytes, or none
+            if (next + 2 > block_end) {
+                if (next + 2 > limit)
+                    return {next, static_cast<std::uint32_t>(most_columns - left)}; // cut short
+                straddles = true;
+                break;
+            }
+            const unsigned entry = two_byte_widths[two_byte_index<pext>(v)];
+            if (entry - known > left) {
+                if (entry == 0 && !two_byte_widths_asked[(v & 0x1Fu) >> 2]) {
+                    ask_two_byte_widths(v);
+                    continue;
+                }
+                return {next, static_cast<std::uint32_t>(most_columns - left), entry != 0}; // it does not fit, or it is a shorter form or a C1 control
+            }
+            left -= entry - known;
+            next += 2;
+        }
+        if (!straddles && next < block_end && !three_byte_shape(load_32(in + next)))
+            break;
+    }
+    return {next, static_cast<std::uint32_t>(most_columns - left)};
+}
+
+const bool has_pext =
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    __builtin_cpu_supports("bmi2");
+#else
+    false;
+#endif
+
+} // namespace
+
+text_run utf8_text_run(const unsigned char* in, std::size_t available, std::size_t most_columns,
+                       std::size_t most_bytes, unsigned char* to)
+{
+    return has_pext ? text_run_by<true>(in, available, most_columns, most_bytes, to)
+                    : text_run_by<false>(in, available, most_columns, most_bytes, to);
 }

@@ -36,6 +36,24 @@ inline int character_columns(char32_t code_point)
 // Lets go of the widths kept, so the next look-ups ask the console again.
 void forget_character_widths();
 
+// What utf8_text_run took: bytes and the columns they take.
+struct text_run {
+    std::size_t size;
+    std::uint32_t columns; // 32 bits, so that the whole is handed back in two registers
+    bool full = false;     // it stopped at a character of one column or more that does not fit
+};
+
+// The run of UTF-8 text at `in` that needs no decision, as far as
+// `available` goes: printable ASCII and well-formed characters of two and
+// three bytes (no C1 control), each as long as it fits in `most_columns`
+// (one of no column always does) and ends within `most_bytes`. Stops before
+// anything else: a control byte, a byte that begins no such character, one
+// cut short by the end. The bytes are copied to `to` in blocks of 16, past
+// the run too: 16 bytes may be loaded past `available` and stored past
+// `most_bytes`.
+text_run utf8_text_run(const unsigned char* in, std::size_t available, std::size_t most_columns,
+                       std::size_t most_bytes, unsigned char* to);
+
 struct text_character {
     std::uint8_t size;   // its bytes; 0 when the bytes end before it does
     std::uint8_t columns;

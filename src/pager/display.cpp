@@ -8,6 +8,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Wider vectors where the processor has them, chosen when the pager starts.
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#define VELLIX_WIDE_CHUNKS 1
+#include <immintrin.h>
+#endif
 
 #include "console/characters.h"
 #include "console/screen.h"
@@ -20,7 +25,8 @@ namespace {
 
 
 // The bytes of one step of a pass, at most: a line of two chunks of 64 and
-// a newline, or a chunk of whole lines, each with a CR added, and the 64
+// a newline, or a chunk of whole lines, each with a CR added, or a chunk of
+// bytes each with a line's end before it (two bytes at most), and the 64
 // bytes written past it.
 constexpr std::size_t line_most = 3 * 64 + 64;
 
@@ -303,6 +309,271 @@ inline const unsigned char* past_nuls(const unsigned char* in, const unsigned ch
 }
 #endif
 
+#if defined(__SSE2__)
+// Where copy_pc_text stopped: the next byte to take and to write, the
+// column there and the lines it ended.
+struct pc_run {
+    const unsigned char* in;
+    unsigned char* out;
+    int column;
+    int lines;
+};
+
+// The newlines, the TABs and the other bytes that may need a decision (the
+// candidates of the PC's rules that are neither) among 64 bytes, a bit each;
+// the bytes are copied to `out` on the way.
+struct pc_marks {
+    std::uint64_t lfs;
+    std::uint64_t tabs;
+    std::uint64_t others;
+};
+
+// The vector steps of copy_pc_text, a way for each width of vector: SSE2,
+// the baseline, in blocks of 16; AVX2 in blocks of 32 and AVX-512 in one,
+// where the processor has them.
+struct chunks_16 {
+    static pc_marks marks(const unsigned char* in, unsigned char* out)
+    {
+        const __m128i highest_candidate = _mm_set1_epi8(static_cast<char>(pc_bytes::highest_candidate));
+        const __m128i lf_byte = _mm_set1_epi8(static_cast<char>(lf));
+        const __m128i tab_byte = _mm_set1_epi8(static_cast<char>(tab));
+        std::uint64_t lfs = 0;
+        std::uint64_t tabs = 0;
+        std::uint64_t candidates = 0;
+        for (int block = 0; block < 4; ++block) {
+            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * block));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * block), x);
+            auto shift = static_cast<unsigned>(16 * block);
+            candidates |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(
+                              _mm_cmpeq_epi8(_mm_min_epu8(x, highest_candidate), x))))
+                          << shift;
+            lfs |= static_cast<std::uint64_t>(
+                       static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf_byte))))
+                   << shift;
+            tabs |= static_cast<std::uint64_t>(
+                        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, tab_byte))))
+                    << shift;
+        }
+        return {lfs, tabs, candidates & ~(lfs | tabs)};
+    }
+    static void copy(const unsigned char* from, unsigned char* to) { copy_64(from, to); }
+    // The first bit set, or 64 when none is.
+    static int first(std::uint64_t bits) { return bits != 0 ? __builtin_ctzll(bits) : 64; }
+};
+
+#if defined(VELLIX_WIDE_CHUNKS)
+struct chunks_32 {
+    [[gnu::target("avx2")]] static pc_marks marks(const unsigned char* in, unsigned char* out)
+    {
+        const __m256i highest_candidate = _mm256_set1_epi8(static_cast<char>(pc_bytes::highest_candidate));
+        const __m256i lf_byte = _mm256_set1_epi8(static_cast<char>(lf));
+        const __m256i tab_byte = _mm256_set1_epi8(static_cast<char>(tab));
+        std::uint64_t lfs = 0;
+        std::uint64_t tabs = 0;
+        std::uint64_t candidates = 0;
+        for (int block = 0; block < 2; ++block) {
+            __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32 * block));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * block), x);
+            auto shift = static_cast<unsigned>(32 * block);
+            candidates |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(
+                              _mm256_cmpeq_epi8(_mm256_min_epu8(x, highest_candidate), x))))
+                          << shift;
+            lfs |= static_cast<std::uint64_t>(
+                       static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, lf_byte))))
+                   << shift;
+            tabs |= static_cast<std::uint64_t>(
+                        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, tab_byte))))
+                    << shift;
+        }
+        return {lfs, tabs, candidates & ~(lfs | tabs)};
+    }
+    [[gnu::target("avx2")]] static void copy(const unsigned char* from, unsigned char* to)
+    {
+        for (int block = 0; block < 2; ++block)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32 * block),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32 * block)));
+    }
+    [[gnu::target("bmi")]] static int first(std::uint64_t bits) { return static_cast<int>(_tzcnt_u64(bits)); }
+};
+
+struct chunks_64 {
+    [[gnu::target("avx512bw")]] static pc_marks marks(const unsigned char* in, unsigned char* out)
+    {
+        __m512i x = _mm512_loadu_si512(in);
+        _mm512_storeu_si512(out, x);
+        std::uint64_t lfs = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(lf)));
+        std::uint64_t tabs = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(tab)));
+        std::uint64_t candidates =
+            _mm512_cmple_epu8_mask(x, _mm512_set1_epi8(static_cast<char>(pc_bytes::highest_candidate)));
+        return {lfs, tabs, candidates & ~(lfs | tabs)};
+    }
+    [[gnu::target("avx512bw")]] static void copy(const unsigned char* from, unsigned char* to)
+    {
+        _mm512_storeu_si512(to, _mm512_loadu_si512(from));
+    }
+    [[gnu::target("bmi")]] static int first(std::uint64_t bits) { return static_cast<int>(_tzcnt_u64(bits)); }
+};
+#endif
+
+// Copies the bytes from `in` by the PC's rules to `out`, 64 at a time, line
+// after line: a CR goes before each newline, a line that reaches the last
+// column is ended before its next byte, and TABs stay, end the line or are
+// read again on the next one, all in the chunk. Stops at `last`, after the
+// `lines_left`-th line, once `out` is past `out_last`, or at a byte the
+// caller must decide: NUL, CR or Ctrl-Z (at any column). The bytes of each
+// chunk are written once; a line's end moves the rest of its chunk on by the
+// bytes it adds, so a line costs a few stores and no call. Writes up to
+// line_most bytes past `out_last`.
+template <class chunks>
+inline pc_run copy_pc_text(const line_rules& rules, const unsigned char* in, const unsigned char* last,
+                           int column, int lines_left, unsigned char* out, const unsigned char* out_last)
+{
+    const int last_column = rules.last_column;
+    const int tab_stays_most = rules.tab_stays_most;
+    const int tab_ends_line = rules.tab_ends_line;
+    // A line that begins in a chunk ends in it or goes on past it short of
+    // the last column.
+    const bool lines_fit = last_column >= 64;
+    int lines = 0;
+    while (in < last && out <= out_last) {
+        pc_marks marks = chunks::marks(in, out);
+        int limit = last - in < 64 ? static_cast<int>(last - in) : 64;
+        // A control byte that is plain in the PC's rules goes as any other;
+        // the first that is not ends the run.
+        for (std::uint64_t others = marks.others; others != 0; others &= others - 1) {
+            int at = __builtin_ctzll(others);
+            if (at >= limit)
+                break;
+            if (byte_kinds[in[at]] != plain) {
+                limit = at;
+                break;
+            }
+        }
+        if ((limit == 64) & (marks.tabs == 0) & lines_fit) {
+            // Plain bytes and newlines: the line the chunk begins on is the
+            // only one that may reach the last column, once, before its
+            // newline; every later one is shorter than the screen's line.
+            // Where the text decides nothing but where they are, the steps
+            // are taken whether there is a line's end or not: with none,
+            // they write past the chunk, where the next one's bytes go.
+            // (Masks rather than choices: a compiler would branch on them.)
+            std::uint64_t lfs = marks.lfs;
+            const int fold = last_column - column;
+            const int folds = fold < chunks::first(lfs) ? 1 : 0;
+            const int fold_at = 64 + ((fold - 64) & -folds);
+            std::memcpy(out + fold_at, "\r\n", 2);
+            out += 2 * folds;
+            chunks::copy(in + fold_at, out + fold_at);
+            column ^= (column ^ -fold) & -folds;
+            lines += folds;
+            if (lines == lines_left)
+                return {in + fold, out + fold, 0, lines};
+            // Most chunks end two lines at most; more take a step each below.
+            for (int step = 0; step < 2; ++step) {
+                const int ends = lfs != 0 ? 1 : 0;
+                const int at = chunks::first(lfs);
+                out[at] = cr;
+                out += ends;
+                chunks::copy(in + at, out + at);
+                column ^= (column ^ -(at + 1)) & -ends;
+                lines += ends;
+                lfs &= lfs - 1;
+                if (lines == lines_left)
+                    return {in + at + 1, out + at + 1, 0, lines};
+            }
+            for (; lfs != 0; lfs &= lfs - 1) {
+                const int at = __builtin_ctzll(lfs);
+                out[at] = cr;
+                ++out;
+                chunks::copy(in + at, out + at);
+                column = -(at + 1);
+                if (++lines == lines_left)
+                    return {in + at + 1, out + at + 1, 0, lines};
+            }
+            column += 64;
+            in += 64;
+            out += 64;
+            continue;
+        }
+        const std::uint64_t held = limit < 64 ? (std::uint64_t{1} << limit) - 1 : ~std::uint64_t{0};
+        // The end of the run stands as a newline would, past the last.
+        std::uint64_t lfs = (marks.lfs & held) | (held + 1);
+        std::uint64_t tabs = marks.tabs & held;
+        int base = column; // in[j] goes to column base + j, past the lines and TABs before j
+        for (;;) {
+            const int next_lf = chunks::first(lfs);
+            int at = 0;  // a TAB that needs a decision
+            int here = 0; // its column
+            bool tab_decides = false;
+            // The TABs that stay on their line, each a column count and no
+            // write: the chunk already holds them.
+            while ((at = chunks::first(tabs)) < next_lf) {
+                here = base + at;
+                if (here > tab_stays_most) {
+                    tab_decides = true;
+                    break;
+                }
+                base = tab_stop_less_one(here) - at;
+                tabs &= tabs - 1;
+            }
+            // The byte at the last column, unless a newline or a TAB takes
+            // the line's end itself.
+            const int fold = last_column - base;
+            if (fold < (tab_decides ? at : next_lf)) {
+                std::memcpy(out + fold, "\r\n", 2);
+                out += 2;
+                chunks::copy(in + fold, out + fold);
+                base = -fold;
+                if (++lines == lines_left)
+                    return {in + fold, out + fold, 0, lines};
+                continue;
+            }
+            if (tab_decides) {
+                if (here > tab_ends_line) {
+                    // The TAB ends the line, taken.
+                    std::memcpy(out + at, "\r\n", 2);
+                    ++out;
+                    chunks::copy(in + at + 1, out + at + 1);
+                    base = -(at + 1);
+                    tabs &= tabs - 1;
+                    if (++lines == lines_left)
+                        return {in + at + 1, out + at + 1, 0, lines};
+                } else {
+                    // The line ends before it, and it is read again there.
+                    std::memcpy(out + at, "\r\n", 2);
+                    out += 2;
+                    chunks::copy(in + at, out + at);
+                    base = -at;
+                    if (++lines == lines_left)
+                        return {in + at, out + at, 0, lines};
+                }
+                continue;
+            }
+            if (next_lf == limit)
+                break;
+            out[next_lf] = cr;
+            ++out;
+            chunks::copy(in + next_lf, out + next_lf);
+            base = -(next_lf + 1);
+            lfs &= lfs - 1;
+            if (++lines == lines_left)
+                return {in + next_lf + 1, out + next_lf + 1, 0, lines};
+        }
+        column = base + limit;
+        in += limit;
+        out += limit;
+        if (limit < 64)
+            break;
+    }
+    return {in, out, column, lines};
+}
+#endif
+
+#if !defined(__SSE2__)
+// Without SSE2 show_held goes a line at a time, with no vector steps.
+struct chunks_16 {};
+#endif
+
 // Shows what the reader already holds by the loop's own rules without
 // asking it for one character at a time: runs of plain bytes are copied as
 // blocks, and newlines, CR LF pairs, TABs and runs of NUL are dealt with in
@@ -311,6 +582,7 @@ inline const unsigned char* past_nuls(const unsigned char* in, const unsigned ch
 // the reader must decide (a CR that is the last byte held, Ctrl-Z), when
 // the bytes held run out, or with the chunk. False when it could show
 // nothing.
+template <class chunks>
 bool show_held(const line_rules& rules, int& column, int& chunk_lines, int& lines_shown)
 {
     const int last_column = rules.last_column;
@@ -325,33 +597,27 @@ bool show_held(const line_rules& rules, int& column, int& chunk_lines, int& line
     unsigned char* const out_last = first + screen_reserve_most - line_most;
     unsigned char* out = first;
     int lines = 0; // lines ended here
-    [[maybe_unused]] int line_by_line = 0;
     bool hole = false; // every byte held from the first on is NUL
     while (chunk_lines + lines < lines_wanted && out <= out_last) {
 #if defined(__SSE2__)
-        // Whole chunks of lines while they come; after one that is not,
-        // some lines a line at a time (TABs and long lines would make the
-        // chunks' test cost more than it saves).
-        if (line_by_line > 0) {
-            --line_by_line;
-        } else if (last - in >= 64 && last_column >= 63) {
-            lines_run whole = copy_lines<pc_bytes>(last_column, in, column, lines_wanted - chunk_lines - lines, out);
-            if (whole.taken != 0) {
-                in += whole.taken;
-                out += whole.written;
-                column = whole.column;
-                lines += whole.lines;
-                continue;
-            }
-            line_by_line = 8;
-        }
-#endif
+        // Everything but NUL, CR and Ctrl-Z in one pass; those below.
+        pc_run run = copy_pc_text<chunks>(rules, in, last, column, lines_wanted - chunk_lines - lines, out, out_last);
+        in = run.in;
+        out = run.out;
+        column = run.column;
+        lines += run.lines;
+        if (in == last)
+            break;
+        if (chunk_lines + lines == lines_wanted || out > out_last)
+            continue;
+#else
         line_run run = copy_line<pc_bytes>(rules, in, last, column, out);
         in += run.size;
         out += run.size;
         column = run.column;
         if (in == last)
             break;
+#endif
         bool ends = false; // the byte at `in` ends the line and is taken
         switch (byte_kinds[*in]) {
         case plain:
@@ -407,6 +673,40 @@ done:
     if (hole && in == last)
         input.skip_hole();
     return in != first_in || lines > 0;
+}
+
+using show_held_way = bool (*)(const line_rules& rules, int& column, int& chunk_lines, int& lines_shown);
+
+#if defined(VELLIX_WIDE_CHUNKS)
+// show_held with the wider vectors, every step of it inlined where they
+// are allowed.
+[[gnu::target("avx2,bmi"), gnu::flatten]] bool show_held_32(const line_rules& rules, int& column, int& chunk_lines,
+                                                       int& lines_shown)
+{
+    return show_held<chunks_32>(rules, column, chunk_lines, lines_shown);
+}
+
+[[gnu::target("avx512bw,bmi"), gnu::flatten]] bool show_held_64(const line_rules& rules, int& column,
+                                                           int& chunk_lines, int& lines_shown)
+{
+    return show_held<chunks_64>(rules, column, chunk_lines, lines_shown);
+}
+#endif
+
+vector_width vectors_at_most = vector_width::avx512;
+
+// The widest vectors the processor has, as far as the loop may take them.
+show_held_way show_held_for_processor()
+{
+#if defined(VELLIX_WIDE_CHUNKS)
+    if (!__builtin_cpu_supports("bmi"))
+        return show_held<chunks_16>;
+    if (vectors_at_most >= vector_width::avx512 && __builtin_cpu_supports("avx512bw"))
+        return show_held_64;
+    if (vectors_at_most >= vector_width::avx2 && __builtin_cpu_supports("avx2"))
+        return show_held_32;
+#endif
+    return show_held<chunks_16>;
 }
 
 // --- A terminal of today: the count is the cursor's column -----------------
@@ -969,48 +1269,64 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
                     break;
                 }
             }
-            // Latin text: a few characters between runs of ASCII, taken
-            // with the runs around them.
-            if (byte < 0xE0 && column < last_column) {
-                std::size_t columns = 0;
-                const std::size_t count = input.copy_utf8_text(
-                    static_cast<std::size_t>(last_column - column), out, columns);
-                if (count > 0) {
-                    out += count;
-                    column += static_cast<int>(columns);
+            // Characters of UTF-8 text and the ASCII between them, line
+            // after line: a run of those that need no decision at once, any
+            // other character by the general rule, until a byte that the
+            // loop decides on.
+            bool cut = false; // one the bytes held end in the middle of: the reader reads on
+            while (out <= last) {
+                const unsigned char* const from = input.held();
+                const std::size_t count = input.held_count();
+                const text_run run =
+                    utf8_text_run(from, count, static_cast<std::size_t>(std::max(0, last_column - column)),
+                                  static_cast<std::size_t>(last - out) + 64, out);
+                if (run.size > 0) {
+                    input.take_held(run.size);
+                    out += run.size;
+                    column += static_cast<int>(run.columns);
                     moved = true;
-                    continue;
                 }
-            }
-            // Characters of UTF-8 text, as many as there are and fit.
-            const unsigned char* const from = input.held();
-            const unsigned char* const end = from + input.held_count();
-            const unsigned char* p = from;
-            bool full = false;
-            while (p < end && *p >= 0x80 && out <= last) {
-                const text_character c = next_utf8_character(p, static_cast<std::size_t>(end - p));
-                if (c.size == 0)
-                    break;
-                if (c.columns > 0 && column + c.columns > last_column) {
-                    full = true;
-                    break;
+                bool full = run.full; // what comes next begins the next line
+                if (!full) {
+                    if (run.size == count)
+                        break;
+                    const unsigned char next = from[run.size];
+                    if (next == lf) {
+                        input.skip_held_byte(); // it ends the line
+                    } else if (next < 0x80) {
+                        break;
+                    } else {
+                        const text_character c = next_utf8_character(from + run.size, count - run.size);
+                        if (c.size == 0) {
+                            cut = true;
+                            break;
+                        }
+                        full = c.columns > 0 && column + c.columns > last_column;
+                        if (!full) {
+                            // Four at once: the reader's block has room past its end.
+                            std::memcpy(out, from + run.size, 4);
+                            out += c.size;
+                            column += c.columns;
+                            input.take_held(c.size);
+                            moved = true;
+                            continue;
+                        }
+                    }
                 }
-                // Four at once: the reader's block has room past its end.
-                std::memcpy(out, p, 4);
-                out += c.size;
-                p += c.size;
-                column += c.columns;
-            }
-            if (p > from) {
-                input.take_held(static_cast<std::size_t>(p - from));
+                *out++ = '\r';
+                *out++ = '\n';
+                column = 0;
+                ++chunk_lines;
+                ++lines_shown;
                 moved = true;
+                tab_text = tab_line;
+                tab_line = false;
+                if (chunk_lines >= pager.lines_wanted)
+                    break;
             }
-            if (!full) {
-                if (p == from)
-                    break; // cut short: the reader reads on for it
-                continue;
-            }
-            // It does not fit: it begins the next line.
+            if (cut)
+                break;
+            continue;
         } else if (byte == esc) {
             const sgr_shape shape = sgr_examine(input.held(), input.held_count());
             if (shape.kind == sgr_kind::incomplete)
@@ -1193,6 +1509,11 @@ bool show_held_today(const line_rules& rules, int& column, int& chunk_lines, int
 
 } // namespace
 
+void display_vectors_at_most(vector_width widest)
+{
+    vectors_at_most = widest;
+}
+
 void display_loop()
 {
     if (screen_utf8())
@@ -1202,6 +1523,7 @@ void display_loop()
     // and the screen would then never be cleared again.
     int column = 0;
     int lines_shown = screen_lines(); // so that the first pass clears
+    const show_held_way show_held = show_held_for_processor();
     for (;;) {
         if (lines_shown >= screen_lines() && pager.lines_wanted != 1) {
             pager.clear_screen();

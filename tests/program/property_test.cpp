@@ -21,10 +21,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "machine/dos.h"
 #include "machine/fake/fake.h"
+#include "pager/pager.h"
 #include "program_test.h"
 
 namespace {
@@ -1907,16 +1909,32 @@ void check_seeds(const char* family, int cases,
     }
 }
 
+// The display loop takes the widest vectors the processor has; these run
+// `check` with each narrower way too (a way the processor lacks is the
+// next narrower one), named after it, and leave the widest in force.
+void for_each_vector_width(const std::function<void(const std::string& way)>& check)
+{
+    const std::pair<vector_width, const char*> ways[] = {
+        {vector_width::avx512, ""}, {vector_width::avx2, ", AVX2"}, {vector_width::sse2, ", SSE2"}};
+    for (const auto& [width, name] : ways) {
+        display_vectors_at_most(width);
+        check(name);
+    }
+    display_vectors_at_most(vector_width::avx512);
+}
+
 // ------------------------------------------------------------ the tests
 
 TEST(pager_property, paging_straight_through_files_shows_every_character_once_in_order)
 {
-    check_seeds("straight files", 400, [](random_source& rng) {
-        paging_case c;
-        c.documents = random_documents(rng, rng.between(1, 3));
-        c.keys = straight_keys(rng, static_cast<int>(c.documents.size()));
-        vary_machine(rng, c);
-        return c;
+    for_each_vector_width([](const std::string& way) {
+        check_seeds(("straight files" + way).c_str(), 400, [](random_source& rng) {
+            paging_case c;
+            c.documents = random_documents(rng, rng.between(1, 3));
+            c.keys = straight_keys(rng, static_cast<int>(c.documents.size()));
+            vary_machine(rng, c);
+            return c;
+        });
     });
 }
 
@@ -2038,16 +2056,18 @@ TEST(pager_property, a_terminal_of_today_matches_the_reference_on_lines_dense_wi
 // Documents larger than the reader's and the output's 64 KiB blocks.
 TEST(pager_property, long_documents_match_the_reference_across_block_boundaries)
 {
-    check_seeds("long documents", 8, [](random_source& rng) {
-        paging_case c;
-        c.documents =
-            random_documents(rng, 2, static_cast<std::size_t>(rng.between(66000, 100000)));
-        c.keys = rng.chance(50) ? straight_keys(rng, 2) : any_keys(rng);
-        vary_machine(rng, c);
-        if (c.read_limit == 1 || c.read_limit == 2)
-            c.read_limit = 7;
-        c.stdout_device = rng.chance(30);
-        return c;
+    for_each_vector_width([](const std::string& way) {
+        check_seeds(("long documents" + way).c_str(), 8, [](random_source& rng) {
+            paging_case c;
+            c.documents =
+                random_documents(rng, 2, static_cast<std::size_t>(rng.between(66000, 100000)));
+            c.keys = rng.chance(50) ? straight_keys(rng, 2) : any_keys(rng);
+            vary_machine(rng, c);
+            if (c.read_limit == 1 || c.read_limit == 2)
+                c.read_limit = 7;
+            c.stdout_device = rng.chance(30);
+            return c;
+        });
     });
 }
 
@@ -2059,6 +2079,21 @@ struct fixed_case {
     bool from_stdin;
     std::string keys;
 };
+
+// A fixed case as the pager is run on it, with a read limit and standard
+// output a device or not.
+paging_case paging_case_of(const fixed_case& fixed, std::size_t limit, bool device)
+{
+    paging_case c;
+    for (std::size_t i = 0; i < fixed.documents.size(); ++i)
+        c.documents.push_back({document_names[i], fixed.documents[i]});
+    c.from_stdin = fixed.from_stdin;
+    for (unsigned char key : fixed.keys)
+        c.keys.push_back(key);
+    c.read_limit = limit;
+    c.stdout_device = device;
+    return c;
+}
 
 std::string line_of(std::size_t size, char c = 'x')
 {
@@ -2220,15 +2255,8 @@ TEST(pager_property, fixed_cases_of_today_match_the_reference)
         for (std::size_t limit :
              {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{61}, std::size_t{129}}) {
             for (bool device : {true, false}) {
-                paging_case c;
+                paging_case c = paging_case_of(fixed, limit, device);
                 c.utf8 = true;
-                for (std::size_t i = 0; i < fixed.documents.size(); ++i)
-                    c.documents.push_back({document_names[i], fixed.documents[i]});
-                c.from_stdin = fixed.from_stdin;
-                for (unsigned char key : fixed.keys)
-                    c.keys.push_back(key);
-                c.read_limit = limit;
-                c.stdout_device = device;
                 std::optional<std::string> what = fault(c);
                 EXPECT_FALSE(what.has_value()) << fixed.what << ":\n" << describe(c) << *what;
             }
@@ -2335,22 +2363,18 @@ TEST(pager_property, fixed_cases_match_the_reference)
          false,
          "\r\r\r\r\r\rq"},
     };
-    for (const fixed_case& fixed : cases) {
-        for (std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{7}}) {
-            for (bool device : {true, false}) {
-                paging_case c;
-                for (std::size_t i = 0; i < fixed.documents.size(); ++i)
-                    c.documents.push_back({document_names[i], fixed.documents[i]});
-                c.from_stdin = fixed.from_stdin;
-                for (unsigned char key : fixed.keys)
-                    c.keys.push_back(key);
-                c.read_limit = limit;
-                c.stdout_device = device;
-                std::optional<std::string> what = fault(c);
-                EXPECT_FALSE(what.has_value()) << fixed.what << ":\n" << describe(c) << *what;
+    for_each_vector_width([&cases](const std::string& way) {
+        for (const fixed_case& fixed : cases) {
+            for (std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{7}}) {
+                for (bool device : {true, false}) {
+                    const paging_case c = paging_case_of(fixed, limit, device);
+                    std::optional<std::string> what = fault(c);
+                    EXPECT_FALSE(what.has_value())
+                        << fixed.what << way << ":\n" << describe(c) << *what;
+                }
             }
         }
-    }
+    });
 }
 
 } // namespace

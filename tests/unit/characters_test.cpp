@@ -158,6 +158,134 @@ TEST_F(character_widths, the_edges_of_the_code_space)
     EXPECT_EQ(character_columns(0x3FFFE), 1);
 }
 
+// --- Runs of UTF-8 text that need no decision ----------------------------------------------
+
+// What utf8_text_run takes from the bytes, with room past them as the
+// reader's block has.
+text_run run_of(const std::string& bytes, std::size_t most_columns, std::size_t most_bytes = 4096)
+{
+    std::string held = bytes + std::string(80, 'z');
+    std::string to(held.size() + most_bytes + 64, '#');
+    const text_run run = utf8_text_run(bytes_of(held), bytes.size(), most_columns, most_bytes,
+                                       reinterpret_cast<unsigned char*>(to.data()));
+    EXPECT_EQ(to.substr(0, run.size), bytes.substr(0, run.size)) << "copied as they are";
+    return run;
+}
+
+struct run_case {
+    const char* name;
+    std::string bytes;
+    std::size_t most_columns;
+    std::size_t size; // bytes taken
+    std::size_t columns;
+};
+
+const std::string e_acute = "\xC3\xA9";    // one column
+const std::string nichi = "\xE6\x97\xA5";  // two
+const std::string acute = "\xCC\x81";      // none
+const std::string ring = "\xE2\x83\x90";  // none: a mark of three bytes
+const std::string han = "\xED\x95\x9C";    // a Hangul syllable behind the lead of the surrogates
+
+class text_runs : public character_widths, public ::testing::WithParamInterface<run_case> {};
+
+TEST_P(text_runs, take_what_needs_no_decision_and_fits)
+{
+    const run_case& c = GetParam();
+    const text_run run = run_of(c.bytes, c.most_columns);
+    EXPECT_EQ(run.size, c.size);
+    EXPECT_EQ(run.columns, c.columns);
+}
+
+std::string times(const std::string& s, int n)
+{
+    std::string all;
+    for (int i = 0; i < n; ++i)
+        all += s;
+    return all;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(utf8, text_runs, ::testing::Values(
+    run_case{"accents_in_ascii", "caf" + e_acute + " cr" + e_acute + "me\n", 60, 12, 10},
+    run_case{"ascii_to_the_columns", std::string(100, 'a'), 70, 70, 70},
+    run_case{"a_wide_one_that_does_not_fit", "ab" + nichi, 3, 2, 2},
+    run_case{"a_wide_one_that_just_fits", "ab" + nichi + "c", 4, 5, 4},
+    run_case{"wide_ones_four_at_a_time_to_the_fold", times(nichi, 50), 79, 117, 78},
+    run_case{"marks_take_no_column_at_the_fold_too", "ab" + acute + ring + "c", 2, 7, 2},
+    run_case{"korean_spaces_between_syllables", times(han + han + " ", 10), 60, 70, 50},
+    run_case{"stops_at_a_control_byte", "ab\x01" "c", 60, 2, 2},
+    run_case{"stops_at_esc", "a" + e_acute + "\x1b[m", 60, 3, 2},
+    run_case{"stops_at_a_c1_control", "a\xC2\x85" "b", 60, 1, 1},
+    run_case{"takes_the_rest_of_c2", "a\xC2\xA0" "b", 60, 4, 3},
+    run_case{"stops_at_a_stray_continuation", nichi + "\x80" + nichi, 60, 3, 2},
+    run_case{"stops_at_a_lead_without_its_bytes", nichi + "\xE6" "a", 60, 3, 2},
+    run_case{"stops_at_a_shorter_form", "ab\xE0\x80\xAF", 60, 2, 2},
+    run_case{"takes_the_shortest_e0", "ab\xE0\xA0\x80", 60, 5, 3},
+    run_case{"stops_at_a_surrogate", han + "\xED\xA0\x80", 60, 3, 2},
+    run_case{"stops_at_four_bytes", "a\xF0\x9F\x98\x80", 60, 1, 1},
+    run_case{"stops_at_a_character_cut_short", "a" + nichi.substr(0, 2), 60, 1, 1},
+    run_case{"characters_across_blocks_of_64",
+             std::string(63, 'x') + e_acute + std::string(62, 'y') + nichi + std::string(61, 'w') + nichi + "z", 500,
+             63 + 2 + 62 + 3 + 61 + 3 + 1, 63 + 1 + 62 + 2 + 61 + 2 + 1}
+), vellix_test::case_name<run_case>);
+// clang-format on
+
+TEST_F(text_runs, tell_when_what_comes_next_does_not_fit)
+{
+    EXPECT_TRUE(run_of(std::string(100, 'a'), 70).full);
+    EXPECT_TRUE(run_of("ab" + nichi, 3).full);
+    EXPECT_TRUE(run_of(times(nichi, 50), 79).full);
+    EXPECT_TRUE(run_of("a" + e_acute + e_acute, 2).full);
+    EXPECT_FALSE(run_of("ab" + acute + "\n", 2).full) << "a control byte";
+    EXPECT_FALSE(run_of("a\xC2\x85", 60).full) << "a C1 control";
+    EXPECT_FALSE(run_of("a\xE0\x80\xAF", 60).full) << "a shorter form";
+    EXPECT_FALSE(run_of("a" + nichi.substr(0, 2), 60).full) << "cut short";
+    EXPECT_FALSE(run_of("abc", 60).full) << "the bytes end";
+}
+
+TEST_F(text_runs, end_within_the_bytes_asked_for)
+{
+    const text_run run = run_of(times(nichi, 40), 200, 20);
+    EXPECT_EQ(run.size, 18u);
+    EXPECT_EQ(run.columns, 12u);
+    EXPECT_EQ(run_of(times("x" + acute, 40), 200, 21).size, 21u);
+}
+
+// Every character of two and three bytes alone and among others like it:
+// the columns it takes are the ones character_columns gives, whether
+// counted one by one or four at a time.
+TEST_F(text_runs, count_every_character_as_character_columns_does)
+{
+    for (char32_t c = 0xA0; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        std::string bytes;
+        if (c < 0x800)
+            bytes = {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+        else
+            bytes = {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+                     static_cast<char>(0x80 | (c & 0x3F))};
+        const auto columns = static_cast<std::size_t>(character_columns(c));
+        const text_run one = run_of(bytes, 10);
+        const text_run four = run_of(times(bytes, 5), 10);
+        ASSERT_EQ(one.size, bytes.size()) << std::hex << static_cast<unsigned>(c);
+        ASSERT_EQ(one.columns, columns) << std::hex << static_cast<unsigned>(c);
+        ASSERT_EQ(four.size, 5 * bytes.size()) << std::hex << static_cast<unsigned>(c);
+        ASSERT_EQ(four.columns, 5 * columns) << std::hex << static_cast<unsigned>(c);
+    }
+}
+
+TEST_F(text_runs, widths_forgotten_are_asked_again)
+{
+    EXPECT_EQ(run_of(nichi, 10).columns, 2u);
+    const std::size_t asked = fake::width_requests();
+    EXPECT_EQ(run_of(nichi, 10).columns, 2u);
+    EXPECT_EQ(fake::width_requests(), asked);
+    forget_character_widths();
+    EXPECT_EQ(run_of(nichi, 10).columns, 2u);
+    EXPECT_GT(fake::width_requests(), asked);
+}
+
 // --- Colour sequences ---------------------------------------------------------------------------
 
 struct sgr_case {
