@@ -53,15 +53,18 @@ int dos_open(const char* name)
         close(static_cast<int>(fd));
         return static_cast<int>(failed(refused));
     }
+    descriptor_forget(static_cast<int>(fd));
     return static_cast<int>(fd);
 }
 
 long dos_read(int handle, void* buffer, std::size_t size)
 {
     // A pipe or a device can keep a read waiting for as long as its writer
-    // likes; the user may meanwhile press Ctrl-Z or close the terminal.
-    long got =
-        blocking_call({.fd = handle, .events = POLLIN}, [&] { return read(handle, buffer, size); });
+    // likes; the user may meanwhile press Ctrl-Z or close the terminal. A
+    // file never does.
+    wait_request request{
+        .fd = handle, .events = POLLIN, .never_blocks = descriptor_never_blocks(handle)};
+    long got = blocking_call(request, [&] { return read(handle, buffer, size); });
     return got < 0 ? failed(errno) : got;
 }
 
@@ -88,6 +91,7 @@ std::int64_t dos_next_data(int handle, std::int64_t offset)
 void dos_close(int handle)
 {
     // Not made again after EINTR: the descriptor is gone whatever close says.
+    descriptor_forget(handle);
     close(handle);
 }
 

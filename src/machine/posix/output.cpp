@@ -50,9 +50,9 @@ screen_text::terminal terminal_kind()
 // lags. False when the descriptor fails, with the cause kept.
 bool write_fully(int fd, const char* data, std::size_t size)
 {
+    wait_request request{.fd = fd, .events = POLLOUT, .never_blocks = descriptor_never_blocks(fd)};
     while (size > 0) {
-        long written =
-            blocking_call({.fd = fd, .events = POLLOUT}, [&] { return write(fd, data, size); });
+        long written = blocking_call(request, [&] { return write(fd, data, size); });
         if (written < 0) {
             int error = errno;
             // A closed pipe ends the pager by SIGPIPE, and a file grown past

@@ -47,6 +47,16 @@ struct signal_state {
     struct sigaction previous[NSIG] = {};     // what was in place before it
 };
 
+// What the waits found out about the descriptors calls are made on
+// (wait.cpp): whether each can keep a call waiting, by descriptor, decided
+// once for each until it is closed; and when the terminal was last looked
+// at for a hang-up on the way to a call that does not wait.
+struct descriptor_state {
+    enum class kind : std::uint8_t { undecided, can_block, never_blocks };
+    std::vector<kind> kinds;              // indexed by descriptor
+    std::int64_t terminal_looked_ms = -1; // on the monotonic clock; -1: not yet
+};
+
 // Standard output or standard error (output.cpp).
 struct output_handle {
     bool terminal = false; // a terminal at start-up: written through the translator
@@ -55,14 +65,15 @@ struct output_handle {
 
 // The whole layer's state.
 struct posix_state {
-    terminal_state terminal;     // the controlling terminal (terminal.cpp)
-    signal_state signals;        // what the handlers recorded (signals.cpp, wait.cpp)
-    output_handle outputs[3];    // indexed by handle; 0 is unused (output.cpp)
-    bool redraw_due = false;     // the window changed its size, or the terminal was taken again
-                                 // after a stop and what the screen showed may be gone
-                                 // (wait.cpp sets it, the key read takes it)
-    key_decoder keys;            // the terminal's bytes becoming keys (keyboard.cpp)
-    std::uint16_t equipment = 0; // the BIOS equipment word, made up from TERM (video.cpp)
+    terminal_state terminal;      // the controlling terminal (terminal.cpp)
+    signal_state signals;         // what the handlers recorded (signals.cpp, wait.cpp)
+    descriptor_state descriptors; // which descriptors never block (wait.cpp)
+    output_handle outputs[3];     // indexed by handle; 0 is unused (output.cpp)
+    bool redraw_due = false;      // the window changed its size, or the terminal was taken again
+                                  // after a stop and what the screen showed may be gone
+                                  // (wait.cpp sets it, the key read takes it)
+    key_decoder keys;             // the terminal's bytes becoming keys (keyboard.cpp)
+    std::uint16_t equipment = 0;  // the BIOS equipment word, made up from TERM (video.cpp)
     std::vector<std::string> environment_text; // the block dos_environment hands out, made
     std::vector<const char*> environment;      // again on each call so that it tells how the
                                                // system stands now (program_start.cpp)

@@ -1,6 +1,9 @@
 #include "machine/posix/wait.h"
 
 #include <csignal>
+#include <ctime>
+
+#include <sys/stat.h>
 
 #include "machine/posix/output.h"
 #include "machine/posix/signals.h"
@@ -23,9 +26,37 @@ constexpr int child_poll_ms = 100;
 // bytes, already taken from the translator, would never be written.
 int leaving_by = 0;
 
+// How long calls that do not wait go on without a look at the terminal: a
+// document read to its end, or copied to a file, takes seconds when it is
+// large, and a hang-up (with SIGHUP ignored, or not passed on by the shell)
+// is to end the pager long before.
+constexpr std::int64_t terminal_look_ms = 20;
+
 bool hung_up(short revents)
 {
     return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+std::int64_t now_ms()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+bool is_null_device(const struct stat& info)
+{
+    // By its device number: the name a descriptor was opened by says nothing
+    // (a link, a copy of the node elsewhere, standard output set up by the
+    // shell).
+    static const struct stat null_device = [] {
+        struct stat found {};
+        if (stat("/dev/null", &found) != 0 || !S_ISCHR(found.st_mode))
+            found.st_mode = 0;
+        return found;
+    }();
+    return S_ISCHR(info.st_mode) && S_ISCHR(null_device.st_mode) &&
+           info.st_rdev == null_device.st_rdev;
 }
 
 } // namespace
@@ -132,6 +163,49 @@ wait_outcome wait_ready(const wait_request& request)
         if (fd_at >= 0 && watched[fd_at].revents != 0)
             return wait_outcome::ready;
     }
+}
+
+void before_unwaited_call(const wait_request& request)
+{
+    if (request.act)
+        act_on_signals();
+    if (!request.watch_terminal)
+        return;
+    std::int64_t now = now_ms();
+    std::int64_t& looked = posix.descriptors.terminal_looked_ms;
+    if (looked >= 0 && now - looked < terminal_look_ms)
+        return;
+    looked = now;
+    // The wait of a call with nothing to wait for: the terminal alone, not
+    // waited for.
+    wait_ready({.act = request.act, .watch_terminal = true});
+}
+
+bool descriptor_never_blocks(int fd)
+{
+    if (fd < 0)
+        return false;
+    using kind = descriptor_state::kind;
+    std::vector<kind>& kinds = posix.descriptors.kinds;
+    std::size_t at = static_cast<std::size_t>(fd);
+    if (at >= kinds.size())
+        kinds.resize(at + 1, kind::undecided);
+    if (kinds[at] == kind::undecided) {
+        // Not open: the poll and the call will say so, and nothing is kept.
+        struct stat info {};
+        if (fstat(fd, &info) != 0)
+            return false;
+        bool never = S_ISREG(info.st_mode) || is_null_device(info);
+        kinds[at] = never ? kind::never_blocks : kind::can_block;
+    }
+    return kinds[at] == kind::never_blocks;
+}
+
+void descriptor_forget(int fd)
+{
+    std::vector<descriptor_state::kind>& kinds = posix.descriptors.kinds;
+    if (fd >= 0 && static_cast<std::size_t>(fd) < kinds.size())
+        kinds[static_cast<std::size_t>(fd)] = descriptor_state::kind::undecided;
 }
 
 void end_by_signal(int signal_number)

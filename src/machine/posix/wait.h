@@ -4,6 +4,11 @@
 // waits (ends the pager, suspends it), goes on after a signal interrupts it,
 // and ends the pager when its terminal goes away.
 //
+// A call on a descriptor that never keeps it waiting (a regular file, the
+// null device) is made without the poll, which would only cost a system
+// call there: signals are acted on just before it and just after it, and
+// the terminal is looked at for a hang-up every so often on the way.
+//
 // Also the ways out that signals and a lost terminal take, since the waits
 // are where they are taken.
 #pragma once
@@ -22,6 +27,8 @@ struct wait_request {
                                 // whose signals wait until it is over
     bool watch_terminal = true; // a hang-up of the terminal ends the pager
     bool until_redraw = false;  // returns call_redraw once the screen is to be drawn again
+    bool never_blocks = false;  // fd never keeps the call waiting: no poll before it
+                                // (descriptor_never_blocks says)
 };
 
 enum class wait_outcome {
@@ -35,6 +42,24 @@ enum class wait_outcome {
 // and the wait goes on), the time runs out or the terminal hangs up.
 wait_outcome wait_ready(const wait_request& request);
 
+// Acts on the signals recorded: ends the pager by a signal that ends it
+// (the terminal put back first); suspends it on Ctrl-Z and takes the
+// terminal again once it is continued.
+void act_on_signals();
+
+// On the way to a call that never waits: acts on what the signal handlers
+// recorded and, when it has not been done for a while, looks at the
+// terminal for a hang-up.
+void before_unwaited_call(const wait_request& request);
+
+// Whether calls on the descriptor never keep the caller waiting: a regular
+// file, or the null device (told by its device number, whatever its name).
+// Terminals, pipes, sockets, FIFOs and other devices can. Decided once for
+// each descriptor, with fstat, until descriptor_forget: the descriptor was
+// closed, or its number stands for something new.
+bool descriptor_never_blocks(int fd);
+void descriptor_forget(int fd);
+
 inline constexpr long call_timed_out = -2;
 inline constexpr long call_redraw = -3;
 
@@ -44,24 +69,31 @@ inline constexpr long call_redraw = -3;
 template <class Call> long blocking_call(const wait_request& request, Call call)
 {
     for (;;) {
-        switch (wait_ready(request)) {
-        case wait_outcome::timed_out:
-            return call_timed_out;
-        case wait_outcome::redraw:
-            return call_redraw;
-        case wait_outcome::ready:
-            break;
+        if (request.never_blocks) {
+            before_unwaited_call(request);
+        } else {
+            switch (wait_ready(request)) {
+            case wait_outcome::timed_out:
+                return call_timed_out;
+            case wait_outcome::redraw:
+                return call_redraw;
+            case wait_outcome::ready:
+                break;
+            }
         }
         long result = static_cast<long>(call());
-        if (result >= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+        int error = errno;
+        // A signal that came during a long read or write of a file is acted
+        // on now, not only at the next wait (which may be far off when the
+        // next calls do not wait either).
+        if (request.never_blocks && request.act)
+            act_on_signals();
+        if (result >= 0 || (error != EINTR && error != EAGAIN && error != EWOULDBLOCK)) {
+            errno = error;
             return result;
+        }
     }
 }
-
-// Acts on the signals recorded: ends the pager by a signal that ends it
-// (the terminal put back first); suspends it on Ctrl-Z and takes the
-// terminal again once it is continued.
-void act_on_signals();
 
 // Takes the terminal into the pager's raw mode, waiting (stopped by the
 // system) while the pager is in the background; a signal that ends the
