@@ -756,7 +756,7 @@ vector_width vectors_at_most = vector_width::avx512;
 
 // The widest vectors the processor has, as far as the loop may take them
 // (the wider ways also need BMI).
-vector_width widest_vectors()
+[[maybe_unused]] vector_width widest_vectors()
 {
 #if defined(VELLIX_WIDE_CHUNKS)
     if (!__builtin_cpu_supports("bmi"))
@@ -1291,14 +1291,14 @@ void choose_copy_lines_today()
 template <bool pc_text>
 bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& lines_shown)
 {
-    using bytes = std::conditional_t<pc_text, today_pc_bytes, today_utf8_bytes>;
+    using bytes [[maybe_unused]] = std::conditional_t<pc_text, today_pc_bytes, today_utf8_bytes>;
     const int last_column = rules.last_column;
     const int tab_ends_line = rules.tab_ends_line;
     text_stream& input = *pager.current;
     unsigned char* out = screen_reserve(screen_reserve_most);
     unsigned char* last = out + screen_reserve_most - pass_most_today;
     bool moved = false;
-    bool tab_text = false; // the last line held a TAB: the next may well too
+    [[maybe_unused]] bool tab_text = false; // the last line held a TAB: the next may well too
     bool tab_line = false; // this one does
 #if defined(__SSE2__)
     // Lines left to the ways below before the block way takes them again:
