@@ -1493,13 +1493,16 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
             continue;
         } else if (byte == nul) {
             // No column, at the end of a line too; a whole block of them may
-            // be a sparse file's hole, passed over unread.
+            // be a sparse file's hole, passed over unread. The block's first
+            // NUL may have been taken alone, by the reader's own rules, when
+            // the block was read: what was taken before `from` counts too.
             const unsigned char* const from = input.held();
             const unsigned char* const end = from + input.held_count();
             const unsigned char* const past = past_nuls(from, end);
             input.take_held(static_cast<std::size_t>(past - from));
             moved = true;
-            if (past == end && from == input.data.get() && input.skip_hole())
+            const unsigned char* const block = input.data.get();
+            if (past == end && past_nuls(block, from) == from && input.skip_hole())
                 break;
             continue;
         } else if (byte == cr) {

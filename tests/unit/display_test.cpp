@@ -117,6 +117,21 @@ TEST_F(display_accounting, a_sparse_files_hole_is_passed_over_unread)
     EXPECT_LE(fake::reads(), 8u);
 }
 
+TEST_F(display_accounting, a_sparse_files_hole_is_passed_over_unread_in_a_terminal_of_today)
+{
+    // The same hole met where the loop counts by the cursor: the NUL that
+    // begins a fresh block is taken alone, and the rest must still be seen
+    // as the hole it is.
+    const std::string hole(10 * 1024 * 1024, '\0');
+    fake::set_utf8_console(true);
+    fake::add_file("f", "a\n" + xs(70) + std::string(5000, '\0') + hole + "b\n" +
+                            numbered_lines("n", 1, 30, "\n"));
+    fake::type("q");
+    ASSERT_EQ(fake::run({"f"}), 0);
+    EXPECT_NE(fake::out().find("a\r\n" + xs(70) + "b\r\n" + shown_lines("n", 1, 22)), std::string::npos);
+    EXPECT_LE(fake::reads(), 8u);
+}
+
 TEST_F(display_accounting, a_wrapped_character_begins_the_next_chunk)
 {
     // The 24th screen line is full after 79 characters of the long line: the
