@@ -42,17 +42,27 @@ inline bool three_byte_shape(std::uint32_t v)
     return (v & 0xC0C0F0u) == 0x8080E0u;
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+constexpr bool has_pext_instruction = true;
+// The bits of v under `mask` packed together, by the processor's own
+// instruction (only called where it has one).
+inline std::size_t packed_bits(std::uint32_t v, std::uint32_t mask)
+{
+    std::uint64_t index;
+    asm("pextq %2, %1, %0" : "=r"(index) : "r"(std::uint64_t{v}), "r"(std::uint64_t{mask}));
+    return index;
+}
+#else
+constexpr bool has_pext_instruction = false;
+inline std::size_t packed_bits(std::uint32_t, std::uint32_t) { return 0; }
+#endif
+
 // The entry of the character whose bytes are v: the bits of three_byte_bits
 // packed together, by the processor's own instruction where it has one.
 template <bool pext> inline std::size_t three_byte_index(std::uint32_t v)
 {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    if constexpr (pext) {
-        std::uint64_t index;
-        asm("pextq %2, %1, %0" : "=r"(index) : "r"(std::uint64_t{v}), "r"(std::uint64_t{three_byte_bits}));
-        return index;
-    }
-#endif
+    if constexpr (pext && has_pext_instruction)
+        return packed_bits(v, three_byte_bits);
     return (v & 0x0Fu) | (v >> 4 & 0x03F0u) | (v >> 6 & 0xFC00u);
 }
 
@@ -64,13 +74,8 @@ constexpr std::uint32_t two_byte_bits = 0x3F1F;
 
 template <bool pext> inline std::size_t two_byte_index(std::uint32_t v)
 {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    if constexpr (pext) {
-        std::uint64_t index;
-        asm("pextq %2, %1, %0" : "=r"(index) : "r"(std::uint64_t{v}), "r"(std::uint64_t{two_byte_bits}));
-        return index;
-    }
-#endif
+    if constexpr (pext && has_pext_instruction)
+        return packed_bits(v, two_byte_bits);
     return (v & 0x1Fu) | (v >> 3 & 0x07E0u);
 }
 

@@ -184,15 +184,6 @@ inline line_run copy_line(const line_rules& rules, const unsigned char* in, cons
             return {end, base + static_cast<int>(end), tabs_taken};
     }
 }
-// What copy_lines did: the bytes taken from `in` and written to `out`, the
-// lines ended and the column after them. Nothing taken when the chunk is
-// not one it can take whole.
-struct lines_run {
-    std::size_t taken = 0;
-    std::size_t written = 0;
-    int lines = 0;
-    int column = 0;
-};
 
 inline void copy_64(const unsigned char* from, unsigned char* to)
 {
@@ -201,69 +192,6 @@ inline void copy_64(const unsigned char* from, unsigned char* to)
                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * block)));
 }
 
-// Takes the next 64 bytes whole when they hold nothing but plain bytes and
-// the ends of lines, LF or CR LF, and the line they begin on fits: on a
-// screen line of 63 columns or more, every other line in them fits too. A CR is added before
-// each LF that has none. Stops after the `lines_left`-th line. Needs 64
-// bytes held and room for 64 bytes more than it writes at `out`.
-template <class bytes>
-inline lines_run copy_lines(int last_column, const unsigned char* in, int column, int lines_left,
-                            unsigned char* out)
-{
-    const __m128i highest_candidate = _mm_set1_epi8(static_cast<char>(bytes::highest_candidate));
-    const __m128i lf_byte = _mm_set1_epi8(static_cast<char>(lf));
-    const __m128i cr_byte = _mm_set1_epi8(static_cast<char>(cr));
-    std::uint64_t candidates = 0;
-    std::uint64_t lfs = 0;
-    std::uint64_t crs = 0;
-    for (int block = 0; block < 4; ++block) {
-        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * block));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * block), x);
-        auto shift = static_cast<unsigned>(16 * block);
-        auto low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, highest_candidate), x)));
-        if constexpr (bytes::high_candidates)
-            low |= static_cast<unsigned>(_mm_movemask_epi8(x));
-        candidates |= static_cast<std::uint64_t>(low) << shift;
-        lfs |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf_byte))))
-               << shift;
-        crs |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, cr_byte))))
-               << shift;
-    }
-    lines_run run;
-    // Every CR must begin a pair within the chunk.
-    if ((candidates & ~(lfs | crs)) != 0 || (crs & ~(lfs >> 1)) != 0)
-        return run;
-    if (lfs == 0) {
-        if (column + 64 > last_column)
-            return run;
-        run.taken = 64;
-        run.written = 64;
-        run.column = column + 64;
-        return run;
-    }
-    if (column + __builtin_ctzll(lfs | crs) > last_column)
-        return run;
-    // The lone LFs take a CR before them, and what follows moves on by one.
-    std::uint64_t lone = lfs & ~(crs << 1);
-    std::size_t added = 0;
-    for (std::uint64_t ends = lfs; ends != 0; ends &= ends - 1) {
-        auto at = static_cast<std::size_t>(__builtin_ctzll(ends));
-        if ((lone >> at) & 1) {
-            out[at + added] = cr;
-            ++added;
-            copy_64(in + at, out + at + added);
-        }
-        if (++run.lines == lines_left) {
-            run.taken = at + 1;
-            run.written = at + 1 + added;
-            return run;
-        }
-    }
-    run.taken = 64;
-    run.written = 64 + added;
-    run.column = 63 - (63 - __builtin_clzll(lfs));
-    return run;
-}
 #else
 template <class bytes>
 inline line_run copy_line(const line_rules& rules, const unsigned char* in, const unsigned char* last,

@@ -77,12 +77,6 @@ struct text_stream {
     std::size_t copy_plain(std::size_t most, unsigned char* to, plain_run run);
     template <plain_run run> std::size_t copy_plain_text(std::size_t most, unsigned char* to);
 
-    // In UTF-8 text: as copy_plain with plain_run::utf8_text, but whole
-    // characters are plain too, as long as the next one fits in `most`
-    // columns; `to` needs room for most + 64 + 16 bytes. The bytes copied;
-    // their columns in `columns`.
-    std::size_t copy_utf8_text(std::size_t most, unsigned char* to, std::size_t& columns);
-
     // The next byte held, untouched by the reading rules, or -1 when none is
     // held or a character is pushed back.
     int held_byte() const { return pushed < 0 && next < end ? data[next] : -1; }

@@ -600,52 +600,6 @@ TEST_F(text_reader, reading_whole_characters_decides_which_text_at_the_first_hig
     EXPECT_EQ(pc.code_page, 437);
 }
 
-TEST_F(text_reader, runs_of_utf8_text_are_counted_by_columns)
-{
-    struct run_case {
-        const char* what;
-        std::string rest;
-        std::size_t most;    // columns
-        std::size_t count;   // bytes copied
-        std::size_t columns;
-    };
-    const std::string e = "\xC3\xA9";        // é: two bytes, one column
-    const std::string nichi = "\xE6\x97\xA5"; // two columns
-    const std::string acute = "\xCC\x81";      // none
-    const run_case cases[] = {
-        {"accents in ASCII", "caf" + e + " cr" + e + "me\n", 60, 12, 10},
-        {"up to the columns asked for", "caf" + e + " cr" + e + "me\n", 5, 6, 5},
-        {"a wide character that does not fit is left", "ab" + nichi + "c", 3, 2, 2},
-        {"a wide character that fits", "ab" + nichi + "c", 4, 5, 4},
-        {"marks take no column", "e" + acute + "e" + acute + "x", 3, 7, 3},
-        {"a stray byte is one column", "a\x80" "b\xFF" "c", 60, 5, 5},
-        {"stops at ESC", "a" + e + "\x1b[m", 60, 3, 2},
-        {"stops at a character cut short by the end", "a" + e + "\xE6\x97", 60, 3, 2},
-        {"across blocks of 16", std::string(15, 'x') + nichi + std::string(20, 'y') + e + "z", 60,
-         15 + 3 + 20 + 2 + 1, 15 + 2 + 20 + 1 + 1},
-        {"many marks: a bound on bytes past the columns", [] {
-             std::string marks = "x";
-             for (int i = 0; i < 40; ++i)
-                 marks += "\xCC\x81";
-             return marks + "y";
-         }(), 60, 1 + 2 * 32, 1},
-    };
-    for (const run_case& c : cases) {
-        SCOPED_TRACE(c.what);
-        text_forget_all();
-        fake::reset();
-        fake::add_file("doc", "A" + c.rest);
-        text_stream& stream = *text_open("doc");
-        ASSERT_EQ(stream.read(), 'A');
-        std::vector<unsigned char> to(c.most + 64 + 16, '#');
-        std::size_t columns = 0;
-        ASSERT_EQ(stream.copy_utf8_text(c.most, to.data(), columns), c.count);
-        EXPECT_EQ(columns, c.columns);
-        EXPECT_EQ(std::string(to.begin(), to.begin() + static_cast<long>(c.count)), c.rest.substr(0, c.count));
-        EXPECT_EQ(stream.tell(), static_cast<std::int64_t>(1 + c.count));
-    }
-}
-
 TEST_F(text_reader, which_text_a_document_is_is_decided_once_from_its_block)
 {
     fake::add_file("pc", "title\r\n\xC9\xCD\xCD\xCD\xBB\r\n\xC8\xCD\xCD\xCD\xBC\r\n");
