@@ -132,6 +132,10 @@ inline std::size_t three_byte_block(std::uint32_t v)
 
 } // namespace
 
+const std::uint8_t* const utf8_two_byte_entries = two_byte_widths;
+const std::uint8_t* const utf8_three_byte_entries = three_byte_widths;
+static_assert(known == utf8_entry_known);
+
 std::uint16_t code_page_of_text(const unsigned char* bytes, std::size_t size)
 {
     std::size_t inside = 0;

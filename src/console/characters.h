@@ -36,6 +36,23 @@ inline int character_columns(char32_t code_point)
 // Lets go of the widths kept, so the next look-ups ask the console again.
 void forget_character_widths();
 
+// The entries utf8_text_run keeps for the characters of two and of three
+// bytes, found by their bytes as a little-endian load puts them (the lead
+// lowest): the columns plus utf8_entry_known; 0 while not asked, and for a
+// shorter form, a surrogate or a C1 control. utf8_text_run asks on first
+// sight of a block, so the block path may read them and leave the rest to it.
+inline constexpr unsigned utf8_entry_known = 16;
+extern const std::uint8_t* const utf8_two_byte_entries;   // 0x800 of them
+extern const std::uint8_t* const utf8_three_byte_entries; // 0x10000
+inline std::size_t utf8_two_byte_index(std::uint32_t v)
+{
+    return (v & 0x1Fu) | (v >> 3 & 0x07E0u);
+}
+inline std::size_t utf8_three_byte_index(std::uint32_t v)
+{
+    return (v & 0x0Fu) | (v >> 4 & 0x03F0u) | (v >> 6 & 0xFC00u);
+}
+
 // What utf8_text_run took: bytes and the columns they take.
 struct text_run {
     std::size_t size;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -919,6 +920,16 @@ inline line_run copy_line_today(const line_rules& rules, today_view view, const 
 #endif
 
 #if defined(__SSE2__)
+// Characters of three bytes one after another, as East Asian text has,
+// begin at p: most of the 16 bytes there are from 80h up. utf8_text_run
+// takes those faster than the block way. (16 bytes are loaded: the
+// reader's block has room past the bytes it holds.)
+inline bool characters_dense(const unsigned char* p)
+{
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return (p[0] & 0xF0) == 0xE0 && std::popcount(static_cast<unsigned>(_mm_movemask_epi8(x))) >= 12;
+}
+
 // What copy_lines_today did: the bytes taken from `in`, those written to
 // `out`, the lines ended and the column after them.
 struct today_lines_run {
@@ -963,7 +974,7 @@ inline sgr_shape sgr_at(const unsigned char* p, std::size_t available)
 // 80h up. Writes up to 2 * line_most bytes past `out_last`. Called by way
 // of copy_lines_today_for, a function of its own for each width of vector:
 // inlined into the caller's loop, its state would not stay in registers.
-template <bool utf8, bool document, class chunks>
+template <bool utf8, bool characters, bool document, class chunks>
 inline today_lines_run copy_lines_today(const line_rules& rules, const unsigned char* const in, std::size_t held,
                                         int column, int lines_left, unsigned char* const out,
                                         const unsigned char* const out_last)
@@ -1140,6 +1151,50 @@ inline today_lines_run copy_lines_today(const line_rules& rules, const unsigned 
                     continue; // one column, as a plain byte
                 goto done; // cut short, or the console is to show a document's text first
             }
+            case today_high: {
+                if constexpr (!characters)
+                    goto done; // PC text, or which text it is is not decided yet
+                // A character of two or three bytes whose width is known,
+                // here among ASCII; the rest (and characters of three bytes
+                // one after another, as East Asian text has) utf8_text_run
+                // takes. The block holds 64 bytes past what it holds: the
+                // load may pass the bytes held, not the block.
+                std::uint32_t v;
+                std::memcpy(&v, p + k, 4);
+                unsigned entry;
+                std::size_t size;
+                if ((v & 0xC0E0u) == 0x80C0u) {
+                    entry = utf8_two_byte_entries[utf8_two_byte_index(v)];
+                    size = 2;
+                } else if ((v & 0xC0C0F0u) == 0x8080E0u) {
+                    if (characters_dense(p + k))
+                        goto done;
+                    entry = utf8_three_byte_entries[utf8_three_byte_index(v)];
+                    size = 3;
+                } else {
+                    goto done;
+                }
+                if (entry == 0 || size > static_cast<std::size_t>(end - p) - k)
+                    goto done; // not asked yet, no simple character, or cut short
+                const int columns = static_cast<int>(entry - utf8_entry_known);
+                if (columns > 0 && here + columns > last_column) {
+                    // It begins the next line, as at the last column.
+                    to[k] = cr;
+                    to[k + 1] = lf;
+                    to += 2;
+                    chunks::copy(p + k, to + k);
+                    base = -static_cast<int>(k);
+                    if (--lines_to_go == 0)
+                        goto done;
+                    candidates |= std::uint64_t{1} << k;
+                    continue;
+                }
+                base -= static_cast<int>(size) - columns;
+                // Its other bytes are no candidates, in the next chunk neither.
+                candidates &= ~((size == 2 ? std::uint64_t{2} : std::uint64_t{6}) << k);
+                after = p + k + size;
+                continue;
+            }
             default: // a NUL, Ctrl-Z, BS before a document's text, a byte from 80h up in UTF-8 text
                 goto done;
             }
@@ -1158,21 +1213,23 @@ using copy_lines_today_way = today_lines_run (*)(const line_rules& rules, const 
                                                  int column, int lines_left, unsigned char* out,
                                                  const unsigned char* out_last);
 
-template <bool utf8, bool document>
+template <bool utf8, bool characters, bool document>
 [[gnu::flatten]] today_lines_run copy_lines_today_16(const line_rules& rules, const unsigned char* in,
                                                      std::size_t held, int column, int lines_left, unsigned char* out,
                                                      const unsigned char* out_last)
 {
-    return copy_lines_today<utf8, document, chunks_16>(rules, in, held, column, lines_left, out, out_last);
+    return copy_lines_today<utf8, characters, document, chunks_16>(rules, in, held, column, lines_left, out,
+                                                                   out_last);
 }
 
 #if defined(VELLIX_WIDE_CHUNKS)
-template <bool utf8, bool document>
+template <bool utf8, bool characters, bool document>
 [[gnu::target("avx2,bmi"), gnu::flatten]] today_lines_run
 copy_lines_today_32(const line_rules& rules, const unsigned char* in, std::size_t held, int column, int lines_left,
                     unsigned char* out, const unsigned char* out_last)
 {
-    return copy_lines_today<utf8, document, chunks_32>(rules, in, held, column, lines_left, out, out_last);
+    return copy_lines_today<utf8, characters, document, chunks_32>(rules, in, held, column, lines_left, out,
+                                                                   out_last);
 }
 #endif
 
@@ -1183,9 +1240,12 @@ copy_lines_today_32(const line_rules& rules, const unsigned char* in, std::size_
 // and each end moves the rest of the chunk on). And SSE2 for a document's
 // text: there colour took some hundredths longer with AVX2, for fewer
 // instructions.
-copy_lines_today_way copy_lines_today_for[2][2];
+// The texts it takes apart: PC text, UTF-8 text or text not decided yet
+// (where it stops at every byte from 80h up).
+enum today_text { today_pc_text, today_undecided, today_utf8_text };
+copy_lines_today_way copy_lines_today_for[3][2];
 
-template <bool utf8, bool document>
+template <bool utf8, bool characters, bool document>
 copy_lines_today_way copy_lines_today_chosen()
 {
 #if defined(VELLIX_WIDE_CHUNKS)
@@ -1193,21 +1253,23 @@ copy_lines_today_way copy_lines_today_chosen()
     case vector_width::avx512:
     case vector_width::avx2:
         if (!document)
-            return copy_lines_today_32<utf8, document>;
+            return copy_lines_today_32<utf8, characters, document>;
         break;
     case vector_width::sse2:
         break;
     }
 #endif
-    return copy_lines_today_16<utf8, document>;
+    return copy_lines_today_16<utf8, characters, document>;
 }
 
 void choose_copy_lines_today()
 {
-    copy_lines_today_for[false][false] = copy_lines_today_chosen<false, false>();
-    copy_lines_today_for[false][true] = copy_lines_today_chosen<false, true>();
-    copy_lines_today_for[true][false] = copy_lines_today_chosen<true, false>();
-    copy_lines_today_for[true][true] = copy_lines_today_chosen<true, true>();
+    copy_lines_today_for[today_pc_text][false] = copy_lines_today_chosen<false, false, false>();
+    copy_lines_today_for[today_pc_text][true] = copy_lines_today_chosen<false, false, true>();
+    copy_lines_today_for[today_undecided][false] = copy_lines_today_chosen<true, false, false>();
+    copy_lines_today_for[today_undecided][true] = copy_lines_today_chosen<true, false, true>();
+    copy_lines_today_for[today_utf8_text][false] = copy_lines_today_chosen<true, true, false>();
+    copy_lines_today_for[today_utf8_text][true] = copy_lines_today_chosen<true, true, true>();
 }
 #endif
 
@@ -1230,17 +1292,20 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
     bool tab_line = false; // this one does
 #if defined(__SSE2__)
     // Lines left to the ways below before the block way takes them again:
-    // after a byte from 80h up in UTF-8 text, a few (characters go faster
-    // below); with a window too narrow for a TAB to stay on a line, all.
+    // after characters one after another in UTF-8 text, a few (they go
+    // faster below), after another that the block way leaves, the rest of
+    // the line; with a window too narrow for a TAB to stay on a line, all.
     int slow_lines = rules.tab_stays_most >= 0 ? 0 : std::numeric_limits<int>::max();
     // Whole lines at a time, as far as they need no decision below; true
     // when the pass ends there (a fresh block takes the next lines, rather
     // than the ways below).
     auto block_lines = [&] {
         const today_lines_run run =
-            copy_lines_today_for[!pc_text][input.document_view](rules, input.held(), input.held_count(), column,
-                                                                pager.lines_wanted - chunk_lines, out,
-                                                                last - 2 * line_most);
+            copy_lines_today_for[pc_text                ? today_pc_text
+                                 : input.code_page == 0 ? today_undecided
+                                                        : today_utf8_text][input.document_view](
+                rules, input.held(), input.held_count(), column, pager.lines_wanted - chunk_lines, out,
+                last - 2 * line_most);
         if (run.taken != 0 || run.lines != 0) {
             input.take_held(run.taken);
             out += run.written;
@@ -1250,7 +1315,7 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
             moved = true;
         }
         if (!pc_text && input.held_byte() >= 0x80)
-            slow_lines = 64;
+            slow_lines = characters_dense(input.held()) ? 64 : 1;
         return chunk_lines >= pager.lines_wanted || (moved && out > last - 2 * line_most);
     };
     // At the start of the pass, and after each line the ways below end.
@@ -1382,6 +1447,13 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
                 tab_line = false;
                 if (chunk_lines >= pager.lines_wanted)
                     break;
+#if defined(__SSE2__)
+                // Characters among ASCII the block way takes too.
+                if (slow_lines > 0)
+                    --slow_lines;
+                else if (out <= last && block_lines())
+                    goto pass_ends;
+#endif
             }
             if (cut)
                 break;

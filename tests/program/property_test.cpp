@@ -2249,6 +2249,23 @@ TEST(pager_property, fixed_cases_of_today_match_the_reference)
          false,
          " 99  99  99  99 q"},
         {"999 lines at a time, colour on each", {many_lines}, false, "999 999 999 q"},
+        {"characters among ASCII that the block path takes line after line, across its steps and at the fold",
+         {[] {
+             // From every length of text before it, so that each character
+             // runs across the end of a step in some line; the text past it
+             // folds where its columns say.
+             std::string text = "\xc3\xa9\n";
+             for (const char* unit :
+                  {"\xc3\xa9", "\xe2\x82\xac", "\xcc\x81", "\xe6\x97\xa5", "\xc2\x9b", "\xc2\xa0"}) {
+                 for (std::size_t before = 0; before <= 130; ++before)
+                     text += line_of(before) + unit + line_of(100, 'y') + "\n";
+                 for (std::size_t before = 76; before <= 81; ++before)
+                     text += line_of(before) + unit + "yy\n" + line_of(before) + unit + unit + "yy\n";
+             }
+             return text;
+         }()},
+         false,
+         "999 999 q"},
     };
     for (const fixed_case& fixed : cases) {
         // Reads that end at every place in a pass, too.
