@@ -1234,14 +1234,11 @@ copy_lines_today_32(const line_rules& rules, const unsigned char* in, std::size_
 #endif
 
 // copy_lines_today with the widest vectors the processor has, as far as
-// the loop may take them, by [UTF-8 text][a document's text]; chosen when
+// the loop may take them, by [which text][a document's text]; chosen when
 // the loop starts. AVX2 at most: with AVX-512 prose with TABs and source
 // took a tenth longer than with SSE2 (the lines end every few dozen bytes,
-// and each end moves the rest of the chunk on). And SSE2 for a document's
-// text: there colour took some hundredths longer with AVX2, for fewer
-// instructions.
-// The texts it takes apart: PC text, UTF-8 text or text not decided yet
-// (where it stops at every byte from 80h up).
+// and each end moves the rest of the chunk on). The texts: PC text, UTF-8
+// text, and text not decided yet, where it stops at every byte from 80h up.
 enum today_text { today_pc_text, today_undecided, today_utf8_text };
 copy_lines_today_way copy_lines_today_for[3][2];
 
@@ -1252,9 +1249,7 @@ copy_lines_today_way copy_lines_today_chosen()
     switch (widest_vectors()) {
     case vector_width::avx512:
     case vector_width::avx2:
-        if (!document)
-            return copy_lines_today_32<utf8, characters, document>;
-        break;
+        return copy_lines_today_32<utf8, characters, document>;
     case vector_width::sse2:
         break;
     }
