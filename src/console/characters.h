@@ -65,11 +65,17 @@ struct text_run {
 // three bytes (no C1 control), each as long as it fits in `most_columns`
 // (one of no column always does) and ends within `most_bytes`. Stops before
 // anything else: a control byte, a byte that begins no such character, one
-// cut short by the end. The bytes are copied to `to` in blocks of 16, past
-// the run too: 16 bytes may be loaded past `available` and stored past
+// cut short by the end. The bytes are copied to `to` in blocks, past the
+// run too: 64 bytes may be loaded past `available` and stored past
 // `most_bytes`.
 text_run utf8_text_run(const unsigned char* in, std::size_t available, std::size_t most_columns,
                        std::size_t most_bytes, unsigned char* to);
+
+// The ways utf8_text_run may count East Asian text: by AVX2, by SSE2 with
+// the instruction that packs bits, or by SSE2 alone. It takes the widest the
+// processor has; tests narrow it to check the others.
+enum class text_run_width : std::uint8_t { sse2, pext, avx2 };
+void utf8_text_runs_at_most(text_run_width widest);
 
 struct text_character {
     std::uint8_t size;   // its bytes; 0 when the bytes end before it does
