@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "../named_case.h"
 #include "machine/code_page.h"
@@ -188,12 +190,27 @@ const std::string han = "\xED\x95\x9C";    // a Hangul syllable behind the lead 
 
 class text_runs : public character_widths, public ::testing::WithParamInterface<run_case> {};
 
+// Each way utf8_text_run may count East Asian text, as far as the processor
+// has it (a way it lacks is the next narrower one), the widest left in force.
+void for_each_run_way(const std::function<void(const char* way)>& check)
+{
+    const std::pair<text_run_width, const char*> ways[] = {
+        {text_run_width::sse2, "SSE2"}, {text_run_width::pext, "SSE2 and pext"}, {text_run_width::avx2, "AVX2"}};
+    for (const auto& [width, name] : ways) {
+        utf8_text_runs_at_most(width);
+        forget_character_widths(); // each way asks for the widths itself
+        check(name);
+    }
+}
+
 TEST_P(text_runs, take_what_needs_no_decision_and_fits)
 {
     const run_case& c = GetParam();
-    const text_run run = run_of(c.bytes, c.most_columns);
-    EXPECT_EQ(run.size, c.size);
-    EXPECT_EQ(run.columns, c.columns);
+    for_each_run_way([&](const char* way) {
+        const text_run run = run_of(c.bytes, c.most_columns);
+        EXPECT_EQ(run.size, c.size) << way;
+        EXPECT_EQ(run.columns, c.columns) << way;
+    });
 }
 
 std::string times(const std::string& s, int n)
@@ -242,6 +259,21 @@ INSTANTIATE_TEST_SUITE_P(utf8, text_runs, ::testing::Values(
     run_case{"latin_lead_then_ascii_in_a_block", e_acute + std::string(20, 'a') + "\xC3" "a" + std::string(40, 'b'), 200, 22, 21},
     run_case{"latin_then_east_asian_in_a_block", e_acute + std::string(20, 'a') + nichi + std::string(40, 'b'), 200, 65, 63},
     run_case{"latin_then_a_control_in_a_block", e_acute + std::string(20, 'a') + "\t" + std::string(40, 'b'), 200, 22, 21},
+    // East Asian text, taken eight characters at a time where it can be:
+    // what ends a step of eight, or a run of steps, and what does not.
+    run_case{"east_asian_fold_at_an_even_column", times(nichi, 50), 30, 45, 30},
+    run_case{"east_asian_fold_on_a_wide_screen", times(nichi, 300), 501, 750, 500},
+    run_case{"east_asian_run_longer_than_the_steps_added_at_once", times(nichi, 200), 1000, 600, 400},
+    run_case{"east_asian_mark_at_the_fold_in_a_step", times(nichi, 12) + ring + times(nichi, 20), 24, 39, 24},
+    run_case{"east_asian_narrow_ones_after_the_fold_in_a_step", times(nichi, 30) + times(ring, 10) + times(nichi, 9), 60, 120, 60},
+    run_case{"east_asian_line_end_in_a_step", times(nichi, 10) + "\n" + times(nichi, 20), 200, 30, 20},
+    run_case{"east_asian_space_among_leads_in_a_step", times(nichi, 5) + " " + times(nichi, 20), 200, 76, 51},
+    run_case{"east_asian_cut_short_after_steps", times(nichi, 30) + nichi.substr(0, 2), 200, 90, 60},
+    run_case{"east_asian_surrogate_in_a_step", times(nichi, 12) + "\xED\xA0\x80" + times(nichi, 12), 200, 36, 24},
+    run_case{"east_asian_surrogate_after_steps", times(nichi, 40) + "\xED\xA0\x80" + times(nichi, 12), 200, 120, 80},
+    run_case{"east_asian_four_bytes_in_a_step", times(nichi, 9) + "\xF0\x9F\x98\x80" + times(nichi, 12), 200, 27, 18},
+    run_case{"east_asian_blocks_not_asked_among_steps",
+             times(nichi, 20) + times("\xE4\xB8\x80", 3) + times(ring, 2) + times(han, 20) + "\xE3\x80\x80", 200, 138, 88},
     run_case{"characters_across_blocks_of_64",
              std::string(63, 'x') + e_acute + std::string(62, 'y') + nichi + std::string(61, 'w') + nichi + "z", 500,
              63 + 2 + 62 + 3 + 61 + 3 + 1, 63 + 1 + 62 + 2 + 61 + 2 + 1}
@@ -286,10 +318,13 @@ TEST_F(text_runs, count_every_character_as_character_columns_does)
         const auto columns = static_cast<std::size_t>(character_columns(c));
         const text_run one = run_of(bytes, 10);
         const text_run four = run_of(times(bytes, 5), 10);
+        const text_run steps = run_of(times(bytes, 20), 40);
         ASSERT_EQ(one.size, bytes.size()) << std::hex << static_cast<unsigned>(c);
         ASSERT_EQ(one.columns, columns) << std::hex << static_cast<unsigned>(c);
         ASSERT_EQ(four.size, 5 * bytes.size()) << std::hex << static_cast<unsigned>(c);
         ASSERT_EQ(four.columns, 5 * columns) << std::hex << static_cast<unsigned>(c);
+        ASSERT_EQ(steps.size, 20 * bytes.size()) << std::hex << static_cast<unsigned>(c);
+        ASSERT_EQ(steps.columns, 20 * columns) << std::hex << static_cast<unsigned>(c);
     }
 }
 
