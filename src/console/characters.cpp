@@ -505,8 +505,41 @@ inline text_run text_run_by(const unsigned char* in, std::size_t available, std:
     return {next, static_cast<std::uint32_t>(most_columns - left)};
 }
 
+// utf8_text_rows, by one of the ways.
+template <run_way way>
+inline text_rows text_rows_by(const unsigned char* in, std::size_t available, std::size_t first_columns,
+                              std::size_t row_columns, std::uint32_t most_lines, std::size_t room, unsigned char* to)
+{
+    std::size_t size = 0;
+    std::size_t written = 0;
+    std::uint32_t lines = 0;
+    std::size_t left = first_columns;
+    for (;;) {
+        const text_run run = text_run_by<way>(in + size, available - size, left, room - written + 64, to + written);
+        size += run.size;
+        written += run.size;
+        if (lines == most_lines)
+            return {size, written, run.columns, lines, run.full, false};
+        if (!run.full) {
+            if (size == available || in[size] != '\n')
+                return {size, written, run.columns, lines, false, false};
+            ++size; // the line's end
+        }
+        to[written] = '\r';
+        to[written + 1] = '\n';
+        written += 2;
+        ++lines;
+        if (written > room)
+            return {size, written, 0, lines, false, true};
+        left = row_columns;
+    }
+}
+
 using text_run_way = text_run (*)(const unsigned char* in, std::size_t available, std::size_t most_columns,
                                   std::size_t most_bytes, unsigned char* to);
+using text_rows_way = text_rows (*)(const unsigned char* in, std::size_t available, std::size_t first_columns,
+                                    std::size_t row_columns, std::uint32_t most_lines, std::size_t room,
+                                    unsigned char* to);
 
 #if defined(VELLIX_AVX2_RUNS)
 [[gnu::target("avx2,bmi,bmi2"), gnu::flatten]] text_run text_run_avx2(const unsigned char* in, std::size_t available,
@@ -514,6 +547,13 @@ using text_run_way = text_run (*)(const unsigned char* in, std::size_t available
                                                                       std::size_t most_bytes, unsigned char* to)
 {
     return text_run_by<run_way::avx2>(in, available, most_columns, most_bytes, to);
+}
+
+[[gnu::target("avx2,bmi,bmi2"), gnu::flatten]] text_rows
+text_rows_avx2(const unsigned char* in, std::size_t available, std::size_t first_columns, std::size_t row_columns,
+               std::uint32_t most_lines, std::size_t room, unsigned char* to)
+{
+    return text_rows_by<run_way::avx2>(in, available, first_columns, row_columns, most_lines, room, to);
 }
 #endif
 
@@ -523,29 +563,64 @@ text_run text_run_pext(const unsigned char* in, std::size_t available, std::size
     return text_run_by<run_way::pext>(in, available, most_columns, most_bytes, to);
 }
 
+text_rows text_rows_pext(const unsigned char* in, std::size_t available, std::size_t first_columns,
+                         std::size_t row_columns, std::uint32_t most_lines, std::size_t room, unsigned char* to)
+{
+    return text_rows_by<run_way::pext>(in, available, first_columns, row_columns, most_lines, room, to);
+}
+
 text_run text_run_sse2(const unsigned char* in, std::size_t available, std::size_t most_columns,
                        std::size_t most_bytes, unsigned char* to)
 {
     return text_run_by<run_way::sse2>(in, available, most_columns, most_bytes, to);
 }
 
+text_rows text_rows_sse2(const unsigned char* in, std::size_t available, std::size_t first_columns,
+                         std::size_t row_columns, std::uint32_t most_lines, std::size_t room, unsigned char* to)
+{
+    return text_rows_by<run_way::sse2>(in, available, first_columns, row_columns, most_lines, room, to);
+}
+
 // The widest way the processor has, no wider than `widest`.
-text_run_way text_run_way_for(text_run_width widest)
+run_way run_way_for(text_run_width widest)
 {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     const bool bmi2 = __builtin_cpu_supports("bmi2");
 #if defined(VELLIX_AVX2_RUNS)
     if (widest == text_run_width::avx2 && bmi2 && __builtin_cpu_supports("avx2"))
-        return text_run_avx2;
+        return run_way::avx2;
 #endif
     if (widest != text_run_width::sse2 && bmi2)
-        return text_run_pext;
+        return run_way::pext;
 #endif
     (void)widest;
-    return text_run_sse2;
+    return run_way::sse2;
 }
 
-text_run_way chosen_text_run_way = text_run_way_for(text_run_width::avx2);
+text_run_way chosen_text_run_way = text_run_sse2;
+text_rows_way chosen_text_rows_way = text_rows_sse2;
+
+void choose_run_way(text_run_width widest)
+{
+    switch (run_way_for(widest)) {
+#if defined(VELLIX_AVX2_RUNS)
+    case run_way::avx2:
+        chosen_text_run_way = text_run_avx2;
+        chosen_text_rows_way = text_rows_avx2;
+        break;
+#endif
+    case run_way::pext:
+        chosen_text_run_way = text_run_pext;
+        chosen_text_rows_way = text_rows_pext;
+        break;
+    default:
+        chosen_text_run_way = text_run_sse2;
+        chosen_text_rows_way = text_rows_sse2;
+        break;
+    }
+}
+
+const bool run_way_chosen = (choose_run_way(text_run_width::avx2), true);
 
 } // namespace
 
@@ -555,7 +630,13 @@ text_run utf8_text_run(const unsigned char* in, std::size_t available, std::size
     return chosen_text_run_way(in, available, most_columns, most_bytes, to);
 }
 
+text_rows utf8_text_rows(const unsigned char* in, std::size_t available, std::size_t first_columns,
+                         std::size_t row_columns, std::uint32_t most_lines, std::size_t room, unsigned char* to)
+{
+    return chosen_text_rows_way(in, available, first_columns, row_columns, most_lines, room, to);
+}
+
 void utf8_text_runs_at_most(text_run_width widest)
 {
-    chosen_text_run_way = text_run_way_for(widest);
+    choose_run_way(widest);
 }

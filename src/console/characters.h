@@ -71,6 +71,24 @@ struct text_run {
 text_run utf8_text_run(const unsigned char* in, std::size_t available, std::size_t most_columns,
                        std::size_t most_bytes, unsigned char* to);
 
+// utf8_text_run row after row, as the display shows them: after each row
+// that ends full or at a line's end (the LF taken), CR LF, up to
+// `most_lines` of them; each row but the first from column 0, with
+// `row_columns`. A row starts only while no more than `room` bytes are
+// written; `most_bytes` of each is what room leaves, and 64 more. Stops as
+// utf8_text_run does, at the end of a row that ends neither way or that
+// would end the last line allowed, or after a line's end past the room.
+struct text_rows {
+    std::size_t size;       // the bytes taken
+    std::size_t written;    // the bytes written to `to`
+    std::uint32_t columns;  // those of the last row
+    std::uint32_t lines;    // the rows ended (each with CR LF)
+    bool full;              // the last row stopped at a character that does not fit
+    bool room_used;         // it stopped after a line's end, the room used
+};
+text_rows utf8_text_rows(const unsigned char* in, std::size_t available, std::size_t first_columns,
+                         std::size_t row_columns, std::uint32_t most_lines, std::size_t room, unsigned char* to);
+
 // The ways utf8_text_run may count East Asian text: by AVX2, by SSE2 with
 // the instruction that packs bits, or by SSE2 alone. It takes the widest the
 // processor has; tests narrow it to check the others.

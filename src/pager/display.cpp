@@ -1412,28 +1412,52 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
             // loop decides on.
             bool cut = false; // one the bytes held end in the middle of: the reader reads on
             while (out <= last) {
-                const unsigned char* const from = input.held();
-                const std::size_t count = input.held_count();
-                const text_run run =
-                    utf8_text_run(from, count, static_cast<std::size_t>(std::max(0, last_column - column)),
-                                  static_cast<std::size_t>(last - out) + 64, out);
-                if (run.size > 0) {
+                // The lines whose ends need nothing more than counting are
+                // ended by the run itself; the last is ended below.
+#if defined(__SSE2__)
+                const int lines_inside = slow_lines > 0 ? std::min(slow_lines, pager.lines_wanted - chunk_lines - 1) : 0;
+#else
+                const int lines_inside = pager.lines_wanted - chunk_lines - 1;
+#endif
+                const unsigned char* const held = input.held();
+                const std::size_t held_count = input.held_count();
+                const text_rows run =
+                    utf8_text_rows(held, held_count, static_cast<std::size_t>(std::max(0, last_column - column)),
+                                   static_cast<std::size_t>(last_column), static_cast<std::uint32_t>(std::max(0, lines_inside)),
+                                   static_cast<std::size_t>(last - out), out);
+                if (run.size > 0 || run.lines > 0) {
                     input.take_held(run.size);
-                    out += run.size;
-                    column += static_cast<int>(run.columns);
+                    out += run.written;
                     moved = true;
+                    if (run.lines > 0) {
+                        const int lines = static_cast<int>(run.lines);
+                        column = 0;
+                        chunk_lines += lines;
+                        lines_shown += lines;
+                        tab_text = lines == 1 && tab_line;
+                        tab_line = false;
+#if defined(__SSE2__)
+                        slow_lines -= lines;
+#endif
+                        if (run.room_used)
+                            continue;
+                    }
+                    column += static_cast<int>(run.columns);
                 }
+                // The last row: what the run stopped at.
+                const unsigned char* const from = held + run.size;
+                const std::size_t count = held_count - run.size;
                 bool full = run.full; // what comes next begins the next line
                 if (!full) {
-                    if (run.size == count)
+                    if (count == 0)
                         break;
-                    const unsigned char next = from[run.size];
+                    const unsigned char next = from[0];
                     if (next == lf) {
                         input.skip_held_byte(); // it ends the line
                     } else if (next < 0x80) {
                         break;
                     } else {
-                        const text_character c = next_utf8_character(from + run.size, count - run.size);
+                        const text_character c = next_utf8_character(from, count);
                         if (c.size == 0) {
                             cut = true;
                             break;
@@ -1441,7 +1465,7 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
                         full = c.columns > 0 && column + c.columns > last_column;
                         if (!full) {
                             // Four at once: the reader's block has room past its end.
-                            std::memcpy(out, from + run.size, 4);
+                            std::memcpy(out, from, 4);
                             out += c.size;
                             column += c.columns;
                             input.take_held(c.size);
