@@ -340,19 +340,15 @@ constexpr eight_constants eight = {
         }
         if (total < known * k)
             return {next, left, false, true};
-        // The fold among them: the columns up to each, and the first past
-        // `left` (there is one: all of them are).
-        __m256i upto = _mm256_sub_epi32(these, _mm256_and_si256(take, _mm256_set1_epi32(known)));
-        upto = _mm256_add_epi32(upto, _mm256_slli_si256(upto, 4));
-        upto = _mm256_add_epi32(upto, _mm256_slli_si256(upto, 8));
-        const __m256i last_of_low = _mm256_shuffle_epi32(upto, 0xFF);
-        upto = _mm256_add_epi32(upto, _mm256_permute2x128_si256(last_of_low, last_of_low, 0x08));
-        const auto past = static_cast<unsigned>(_mm256_movemask_ps(
-            _mm256_castsi256_ps(_mm256_cmpgt_epi32(upto, _mm256_set1_epi32(static_cast<int>(left))))));
-        const auto fit = static_cast<unsigned>(__builtin_ctz(past));
-        if (fit > 0) {
-            const __m256i at = _mm256_set1_epi32(static_cast<int>(fit - 1));
-            left -= static_cast<unsigned>(_mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(upto, at)));
+        // The fold among them, one after another: branches the processor
+        // foresees, where a sum of the lanes would hold up the next row
+        // until it is known.
+        alignas(32) std::uint32_t each[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(each), these);
+        unsigned fit = 0;
+        while (each[fit] - known <= left) {
+            left -= each[fit] - known;
+            ++fit;
         }
         return {next + 3 * fit, left, true, false};
     }
