@@ -328,6 +328,62 @@ TEST_F(text_runs, count_every_character_as_character_columns_does)
     }
 }
 
+// --- Rows of UTF-8 text, each ended by the run ----------------------------------------------
+
+struct rows_case {
+    const char* name;
+    std::string bytes;
+    std::size_t first_columns;
+    std::size_t row_columns;
+    std::uint32_t most_lines;
+    std::size_t room;
+    std::string shown; // what is written, a CR LF for each row ended
+    std::size_t size;  // bytes taken
+    std::uint32_t columns;
+    std::uint32_t lines;
+    bool full;
+    bool room_used;
+};
+
+class text_rows_of : public character_widths, public ::testing::WithParamInterface<rows_case> {};
+
+TEST_P(text_rows_of, end_the_rows_that_need_only_counting)
+{
+    const rows_case& c = GetParam();
+    for_each_run_way([&](const char* way) {
+        std::string held = c.bytes + std::string(80, 'z');
+        std::string to(held.size() * 2 + c.room + 64, '#');
+        const text_rows run = utf8_text_rows(bytes_of(held), c.bytes.size(), c.first_columns, c.row_columns,
+                                             c.most_lines, c.room, reinterpret_cast<unsigned char*>(to.data()));
+        EXPECT_EQ(to.substr(0, run.written), c.shown) << way;
+        EXPECT_EQ(run.size, c.size) << way;
+        EXPECT_EQ(run.columns, c.columns) << way;
+        EXPECT_EQ(run.lines, c.lines) << way;
+        EXPECT_EQ(run.full, c.full) << way;
+        EXPECT_EQ(run.room_used, c.room_used) << way;
+    });
+}
+
+const std::string three_lines = times(nichi, 50) + "\n" + times(nichi, 5) + "\n" + "x";
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(utf8, text_rows_of, ::testing::Values(
+    rows_case{"folds_and_line_ends", three_lines, 79, 79, 5, 4096,
+              times(nichi, 39) + "\r\n" + times(nichi, 11) + "\r\n" + times(nichi, 5) + "\r\n" + "x",
+              three_lines.size(), 1, 3, false, false},
+    rows_case{"the_last_line_allowed_left_to_the_caller", three_lines, 79, 79, 1, 4096,
+              times(nichi, 39) + "\r\n" + times(nichi, 11), 150, 22, 1, false, false},
+    rows_case{"no_line_allowed_is_one_run", three_lines, 79, 79, 0, 4096, times(nichi, 39), 117, 78, 0, true, false},
+    rows_case{"the_room_used_by_a_row", three_lines, 79, 79, 5, 100, times(nichi, 39) + "\r\n", 117, 0, 1, false, true},
+    rows_case{"the_first_row_from_its_column", times(nichi, 20), 9, 79, 5, 4096,
+              times(nichi, 4) + "\r\n" + times(nichi, 16), 60, 32, 1, false, false},
+    rows_case{"empty_lines", "\n\n" + nichi + "\n", 79, 79, 2, 4096, "\r\n\r\n" + nichi, 5, 2, 2, false, false},
+    rows_case{"a_row_ended_by_a_control_byte", times(nichi, 3) + "\t" + nichi, 79, 79, 5, 4096, times(nichi, 3), 9, 6, 0, false, false},
+    rows_case{"a_row_ended_by_a_character_the_run_leaves", nichi + "\n" + nichi + "\xF0\x9F\x98\x80", 79, 79, 5, 4096,
+              nichi + "\r\n" + nichi, 7, 2, 1, false, false}
+), vellix_test::case_name<rows_case>);
+// clang-format on
+
 TEST_F(text_runs, widths_forgotten_are_asked_again)
 {
     EXPECT_EQ(run_of(nichi, 10).columns, 2u);
