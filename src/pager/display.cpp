@@ -1415,7 +1415,8 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
                 // The lines whose ends need nothing more than counting are
                 // ended by the run itself; the last is ended below.
 #if defined(__SSE2__)
-                const int lines_inside = slow_lines > 0 ? std::min(slow_lines, pager.lines_wanted - chunk_lines - 1) : 0;
+                const int lines_inside =
+                    slow_lines > 0 ? std::min(slow_lines, pager.lines_wanted - chunk_lines - 1) : 0;
 #else
                 const int lines_inside = pager.lines_wanted - chunk_lines - 1;
 #endif
@@ -1423,7 +1424,8 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
                 const std::size_t held_count = input.held_count();
                 const text_rows run =
                     utf8_text_rows(held, held_count, static_cast<std::size_t>(std::max(0, last_column - column)),
-                                   static_cast<std::size_t>(last_column), static_cast<std::uint32_t>(std::max(0, lines_inside)),
+                                   static_cast<std::size_t>(last_column),
+                                   static_cast<std::uint32_t>(std::max(0, lines_inside)),
                                    static_cast<std::size_t>(last - out), out);
                 if (run.size > 0 || run.lines > 0) {
                     input.take_held(run.size);
