@@ -376,7 +376,9 @@ inline text_run text_run_by(const unsigned char* in, std::size_t available, std:
             for (;;) {
 #if defined(VELLIX_AVX2_RUNS)
                 if constexpr (way == run_way::avx2) {
-                    if (next >= fours_from && limit - next >= 24) {
+                    // Not for one alone, as text of other kinds has now
+                    // and then: that goes faster on its own.
+                    if (next >= fours_from && limit - next >= 24 && three_byte_shape(load_32(in + next + 3))) {
                         const eight_run run = eight_at_a_time(in, to, next, limit, left);
                         next = run.next;
                         left = run.left;

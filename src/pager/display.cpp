@@ -1413,20 +1413,28 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
             bool cut = false; // one the bytes held end in the middle of: the reader reads on
             while (out <= last) {
                 // The lines whose ends need nothing more than counting are
-                // ended by the run itself; the last is ended below.
+                // ended by the run itself, where characters come one after
+                // another; the last is ended below. A line or two among ASCII
+                // take one run each: fewer steps for those.
 #if defined(__SSE2__)
                 const int lines_inside =
-                    slow_lines > 0 ? std::min(slow_lines, pager.lines_wanted - chunk_lines - 1) : 0;
+                    slow_lines > 1 ? std::min(slow_lines, pager.lines_wanted - chunk_lines - 1) : 0;
 #else
                 const int lines_inside = pager.lines_wanted - chunk_lines - 1;
 #endif
                 const unsigned char* const held = input.held();
                 const std::size_t held_count = input.held_count();
-                const text_rows run =
-                    utf8_text_rows(held, held_count, static_cast<std::size_t>(std::max(0, last_column - column)),
-                                   static_cast<std::size_t>(last_column),
-                                   static_cast<std::uint32_t>(std::max(0, lines_inside)),
-                                   static_cast<std::size_t>(last - out), out);
+                const std::size_t left = static_cast<std::size_t>(std::max(0, last_column - column));
+                text_rows run;
+                if (lines_inside > 0) {
+                    run = utf8_text_rows(held, held_count, left, static_cast<std::size_t>(last_column),
+                                         static_cast<std::uint32_t>(lines_inside),
+                                         static_cast<std::size_t>(last - out), out);
+                } else {
+                    const text_run one =
+                        utf8_text_run(held, held_count, left, static_cast<std::size_t>(last - out) + 64, out);
+                    run = {one.size, one.size, one.columns, 0, one.full, false};
+                }
                 if (run.size > 0 || run.lines > 0) {
                     input.take_held(run.size);
                     out += run.written;
