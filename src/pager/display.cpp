@@ -257,6 +257,14 @@ struct pc_marks {
     std::uint64_t others;
 };
 
+// The candidates of a terminal of today's rules among 64 bytes, and the
+// TABs and newlines among them, a bit each.
+struct today_marks_of {
+    std::uint64_t candidates;
+    std::uint64_t tabs;
+    std::uint64_t lfs;
+};
+
 // The vector steps of copy_pc_text, a way for each width of vector: SSE2,
 // the baseline, in blocks of 16; AVX2 in blocks of 32 and AVX-512 in one,
 // where the processor has them.
@@ -286,13 +294,16 @@ struct chunks_16 {
         return {lfs, tabs, candidates & ~(lfs | tabs)};
     }
     // The candidates of a terminal of today's rules among 64 bytes, a bit
-    // each (in UTF-8 text also every byte from 80h up), copied to `out`.
+    // each (in UTF-8 text also every byte from 80h up), and the TABs and
+    // newlines among them, copied to `out`.
     template <bool utf8>
-    static std::uint64_t today_marks(const unsigned char* in, unsigned char* out)
+    static today_marks_of today_marks(const unsigned char* in, unsigned char* out)
     {
         const __m128i highest_candidate = _mm_set1_epi8(static_cast<char>(esc));
         const __m128i past_candidates = _mm_set1_epi8(static_cast<char>(esc + 1));
-        std::uint64_t candidates = 0;
+        const __m128i tab_byte = _mm_set1_epi8(static_cast<char>(tab));
+        const __m128i lf_byte = _mm_set1_epi8(static_cast<char>(lf));
+        today_marks_of marks{0, 0, 0};
         for (int block = 0; block < 4; ++block) {
             __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * block));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * block), x);
@@ -302,9 +313,16 @@ struct chunks_16 {
             else
                 bits = static_cast<unsigned>(
                     _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, highest_candidate), x)));
-            candidates |= static_cast<std::uint64_t>(bits) << (16 * block);
+            const auto shift = static_cast<unsigned>(16 * block);
+            marks.candidates |= static_cast<std::uint64_t>(bits) << shift;
+            marks.tabs |= static_cast<std::uint64_t>(
+                              static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, tab_byte))))
+                          << shift;
+            marks.lfs |= static_cast<std::uint64_t>(
+                             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf_byte))))
+                         << shift;
         }
-        return candidates;
+        return marks;
     }
     // The bytes among 64 that are `byte`, a bit each.
     static std::uint64_t equal(const unsigned char* in, unsigned char byte)
@@ -349,9 +367,9 @@ struct chunks_32 {
         return {lfs, tabs, candidates & ~(lfs | tabs)};
     }
     template <bool utf8>
-    [[gnu::target("avx2")]] static std::uint64_t today_marks(const unsigned char* in, unsigned char* out)
+    [[gnu::target("avx2")]] static today_marks_of today_marks(const unsigned char* in, unsigned char* out)
     {
-        std::uint64_t candidates = 0;
+        today_marks_of marks{0, 0, 0};
         for (int block = 0; block < 2; ++block) {
             __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32 * block));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * block), x);
@@ -360,10 +378,17 @@ struct chunks_32 {
                 marked = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(esc + 1)), x);
             else
                 marked = _mm256_cmpeq_epi8(_mm256_min_epu8(x, _mm256_set1_epi8(static_cast<char>(esc))), x);
-            candidates |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(marked)))
-                          << (32 * block);
+            const auto shift = static_cast<unsigned>(32 * block);
+            marks.candidates |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(marked)))
+                                << shift;
+            marks.tabs |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(
+                              _mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(tab))))))
+                          << shift;
+            marks.lfs |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(
+                             _mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(lf))))))
+                         << shift;
         }
-        return candidates;
+        return marks;
     }
     [[gnu::target("avx2")]] static std::uint64_t equal(const unsigned char* in, unsigned char byte)
     {
@@ -961,6 +986,112 @@ inline sgr_shape sgr_at(const unsigned char* p, std::size_t available)
     return sgr_examine(p, available);
 }
 
+// Where tab_lines goes on from, and where it stopped: the chunk, where it
+// is written, the column of its first byte and the lines left to end.
+struct tab_lines_state {
+    const unsigned char* p;
+    unsigned char* to;
+    int base;
+    int lines_to_go;
+};
+
+// Prose and source with TABs, whole chunks of plain bytes, TABs and
+// newlines at a time: which of the two each candidate is takes no branch
+// (the text mixes them at random, and a guess missed costs more than the
+// steps of both), and a line's end at the last column or at a TAB past
+// where one stays is taken in the same loop. Stops before a chunk that
+// holds another candidate or is not whole, once `to` is past `out_last`,
+// or when the chunk might end the lines left; copy_lines_today takes it.
+// A function of its own, so that the state of both loops stays in
+// registers. Needs a line of 64 columns at least: one line's end between
+// two candidates at most, and after the last.
+template <class utf8_bytes, class chunks>
+inline void tab_lines(const line_rules& rules, tab_lines_state& state, const unsigned char* const end,
+                      const unsigned char* const out_last)
+{
+    const int last_column = rules.last_column;
+    const int tab_ends_line = rules.tab_ends_line;
+    // Indexed by 1 for a newline, 0 for a TAB (LF is one past it).
+    const int most[2] = {rules.tab_stays_most, last_column}; // the column each may be at
+    const int stop_of[2] = {7, -1}; // a TAB to the next multiple of 8, a newline to column 0
+    const unsigned char written[2] = {tab, cr};
+    const unsigned char* p = state.p;
+    unsigned char* t = state.to;
+    int b = state.base;
+    int lines_to_go = state.lines_to_go;
+    while (end - p >= 64 && t <= out_last) {
+        const today_marks_of marks = chunks::template today_marks<utf8_bytes::value>(p, t);
+        std::uint64_t left = marks.candidates;
+        // Every candidate ends a line at most, and so does the last column
+        // once before each and once after the last.
+        if ((left != (marks.tabs | marks.lfs)) | (2 * std::popcount(left) + 1 >= lines_to_go))
+            break;
+        while (left != 0) {
+            const auto at = static_cast<std::size_t>(__builtin_ctzll(left));
+            const auto lf_bit = static_cast<std::size_t>(p[at] - tab);
+            const int here = b + static_cast<int>(at);
+            if (here > most[lf_bit]) {
+                --lines_to_go;
+                if (here > last_column) {
+                    // A byte before it at the last column begins the next
+                    // line; then this one again.
+                    const auto fold = static_cast<std::size_t>(last_column - b);
+                    std::memcpy(t + fold, "\r\n", 2);
+                    t += 2;
+                    chunks::copy(p + fold, t + fold);
+                    b = -static_cast<int>(fold);
+                    continue;
+                }
+                // A TAB: it ends the line and is taken, or the line ends
+                // before it and it stays on the next.
+                const std::size_t ends = here > tab_ends_line ? 1 : 0;
+                std::memcpy(t + at, "\r\n", 2);
+                t += 2 - ends;
+                chunks::copy(p + at + ends, t + at + ends);
+                b = ends != 0 ? -static_cast<int>(at) - 1 : tab_stop_less_one(0) - static_cast<int>(at);
+                left &= left - 1;
+                continue;
+            }
+            // The TAB is in the chunk already; the copy after it moves
+            // nothing.
+            b = (here | stop_of[lf_bit]) - static_cast<int>(at);
+            t[at] = written[lf_bit];
+            t += lf_bit;
+            chunks::copy(p + at, t + at);
+            lines_to_go -= static_cast<int>(lf_bit);
+            left &= left - 1;
+        }
+        if (const auto fold = static_cast<std::size_t>(last_column - b); fold < 64) {
+            // A byte after the last candidate at the last column.
+            std::memcpy(t + fold, "\r\n", 2);
+            t += 2;
+            chunks::copy(p + fold, t + fold);
+            b = -static_cast<int>(fold);
+            --lines_to_go;
+        }
+        p += 64;
+        t += 64;
+        b += 64;
+    }
+    state = {p, t, b, lines_to_go};
+}
+
+template <bool utf8>
+[[gnu::noinline]] void tab_lines_16(const line_rules& rules, tab_lines_state& state, const unsigned char* end,
+                                    const unsigned char* out_last)
+{
+    tab_lines<std::bool_constant<utf8>, chunks_16>(rules, state, end, out_last);
+}
+
+#if defined(VELLIX_WIDE_CHUNKS)
+template <bool utf8>
+[[gnu::target("avx2,bmi"), gnu::flatten, gnu::noinline]] void
+tab_lines_32(const line_rules& rules, tab_lines_state& state, const unsigned char* end, const unsigned char* out_last)
+{
+    tab_lines<std::bool_constant<utf8>, chunks_32>(rules, state, end, out_last);
+}
+#endif
+
 // Shows the `held` bytes at `in` from `column` on by the rules of a terminal
 // of today, line after line, 64 bytes at a time, to `out`: plain bytes,
 // newlines (a CR added before a lone LF), CR LF pairs, lone CRs, TABs, BEL,
@@ -988,7 +1119,26 @@ inline today_lines_run copy_lines_today(const line_rules& rules, const unsigned 
     int lines_to_go = lines_left;
     const unsigned char* after = in; // a CR LF pair or a colour sequence runs to here
     std::size_t k = 0;               // where it stops, in the chunk
+    // The last chunk held a TAB: the next may well too.
+    bool tabs_seen = false;
     for (;; p += 64, to += 64, base += 64) {
+        std::uint64_t candidates;
+        std::size_t chunk_size;
+        if constexpr (!document) {
+            if (tabs_seen && after <= p && last_column >= 64) {
+                tab_lines_state state{p, to, base, lines_to_go};
+#if defined(VELLIX_WIDE_CHUNKS)
+                if constexpr (std::is_same_v<chunks, chunks_32>)
+                    tab_lines_32<utf8>(rules, state, end, out_last);
+                else
+#endif
+                    tab_lines_16<utf8>(rules, state, end, out_last);
+                p = state.p;
+                to = state.to;
+                base = state.base;
+                lines_to_go = state.lines_to_go;
+            }
+        }
         if (p >= end) {
             k = static_cast<std::size_t>(end - p);
             break;
@@ -1002,11 +1152,13 @@ inline today_lines_run copy_lines_today(const line_rules& rules, const unsigned 
             }
             break;
         }
-        std::uint64_t candidates = chunks::template today_marks<utf8>(p, to);
+        const today_marks_of marks = chunks::template today_marks<utf8>(p, to);
+        candidates = marks.candidates;
+        tabs_seen = marks.tabs != 0;
         // The LF of a pair whose CR ended the last chunk is taken.
         if (after > p)
             candidates &= ~((std::uint64_t{1} << (after - p)) - 1);
-        const std::size_t chunk_size = std::min(static_cast<std::size_t>(end - p), std::size_t{64});
+        chunk_size = std::min(static_cast<std::size_t>(end - p), std::size_t{64});
         if (chunk_size < 64)
             candidates &= (std::uint64_t{1} << chunk_size) - 1;
         for (;;) {
