@@ -1119,26 +1119,7 @@ inline today_lines_run copy_lines_today(const line_rules& rules, const unsigned 
     int lines_to_go = lines_left;
     const unsigned char* after = in; // a CR LF pair or a colour sequence runs to here
     std::size_t k = 0;               // where it stops, in the chunk
-    // The last chunk held a TAB: the next may well too.
-    bool tabs_seen = false;
     for (;; p += 64, to += 64, base += 64) {
-        std::uint64_t candidates;
-        std::size_t chunk_size;
-        if constexpr (!document) {
-            if (tabs_seen && after <= p && last_column >= 64) {
-                tab_lines_state state{p, to, base, lines_to_go};
-#if defined(VELLIX_WIDE_CHUNKS)
-                if constexpr (std::is_same_v<chunks, chunks_32>)
-                    tab_lines_32<utf8>(rules, state, end, out_last);
-                else
-#endif
-                    tab_lines_16<utf8>(rules, state, end, out_last);
-                p = state.p;
-                to = state.to;
-                base = state.base;
-                lines_to_go = state.lines_to_go;
-            }
-        }
         if (p >= end) {
             k = static_cast<std::size_t>(end - p);
             break;
@@ -1152,13 +1133,11 @@ inline today_lines_run copy_lines_today(const line_rules& rules, const unsigned 
             }
             break;
         }
-        const today_marks_of marks = chunks::template today_marks<utf8>(p, to);
-        candidates = marks.candidates;
-        tabs_seen = marks.tabs != 0;
+        std::uint64_t candidates = chunks::template today_marks<utf8>(p, to).candidates;
         // The LF of a pair whose CR ended the last chunk is taken.
         if (after > p)
             candidates &= ~((std::uint64_t{1} << (after - p)) - 1);
-        chunk_size = std::min(static_cast<std::size_t>(end - p), std::size_t{64});
+        const std::size_t chunk_size = std::min(static_cast<std::size_t>(end - p), std::size_t{64});
         if (chunk_size < 64)
             candidates &= (std::uint64_t{1} << chunk_size) - 1;
         for (;;) {
@@ -1365,23 +1344,85 @@ using copy_lines_today_way = today_lines_run (*)(const line_rules& rules, const 
                                                  int column, int lines_left, unsigned char* out,
                                                  const unsigned char* out_last);
 
+using tab_lines_way = void (*)(const line_rules& rules, tab_lines_state& state, const unsigned char* end,
+                               const unsigned char* out_last);
+using general_lines_way = today_lines_run (*)(const line_rules& rules, const unsigned char* in, std::size_t held,
+                                              int column, int lines_left, unsigned char* out,
+                                              const unsigned char* out_last);
+
+// tab_lines and copy_lines_today in turns, each a function of its own (the
+// state of neither loop stays in registers across a call in it): what
+// tab_lines leaves, copy_lines_today takes a chunk of, then twice as much
+// each time tab_lines takes less than a few chunks, as where the text is
+// not prose or source (there each turn costs more than the loops save),
+// from one call to the next.
+std::size_t general_part = 64; // the bytes copy_lines_today takes next, from call to call
+
+template <general_lines_way general, tab_lines_way fast>
+inline today_lines_run in_turns(const line_rules& rules, const unsigned char* const in, std::size_t held, int column,
+                                int lines_left, unsigned char* const out, const unsigned char* const out_last)
+{
+    if (rules.last_column < 64) // a line too short for tab_lines
+        return general(rules, in, held, column, lines_left, out, out_last);
+    const unsigned char* const end = in + held;
+    tab_lines_state state{in, out, column, lines_left};
+    std::size_t& part = general_part;
+    for (;;) {
+        const unsigned char* const from = state.p;
+        fast(rules, state, end, out_last);
+        if (state.p == end)
+            break;
+        part = state.p - from >= 4 * 64 ? 64 : std::min(2 * part, std::size_t{1} << 20);
+        const std::size_t size = std::min(part, static_cast<std::size_t>(end - state.p));
+        const today_lines_run run =
+            general(rules, state.p, size, state.base, state.lines_to_go, state.to, out_last);
+        state = {state.p + run.taken, state.to + run.written, run.column, state.lines_to_go - run.lines};
+        if ((run.taken < size) | (state.lines_to_go == 0) | (state.to > out_last) | (state.p == end))
+            break;
+    }
+    return {static_cast<std::size_t>(state.p - in), static_cast<std::size_t>(state.to - out),
+            lines_left - state.lines_to_go, state.base};
+}
+
 template <bool utf8, bool characters, bool document>
-[[gnu::flatten]] today_lines_run copy_lines_today_16(const line_rules& rules, const unsigned char* in,
-                                                     std::size_t held, int column, int lines_left, unsigned char* out,
-                                                     const unsigned char* out_last)
+[[gnu::flatten, gnu::noinline]] today_lines_run
+general_lines_16(const line_rules& rules, const unsigned char* in, std::size_t held, int column, int lines_left,
+                 unsigned char* out, const unsigned char* out_last)
 {
     return copy_lines_today<utf8, characters, document, chunks_16>(rules, in, held, column, lines_left, out,
                                                                    out_last);
 }
 
+template <bool utf8, bool characters, bool document>
+today_lines_run copy_lines_today_16(const line_rules& rules, const unsigned char* in, std::size_t held, int column,
+                                    int lines_left, unsigned char* out, const unsigned char* out_last)
+{
+    if constexpr (document)
+        return general_lines_16<utf8, characters, document>(rules, in, held, column, lines_left, out, out_last);
+    else
+        return in_turns<general_lines_16<utf8, characters, document>, tab_lines_16<utf8>>(
+            rules, in, held, column, lines_left, out, out_last);
+}
+
 #if defined(VELLIX_WIDE_CHUNKS)
 template <bool utf8, bool characters, bool document>
-[[gnu::target("avx2,bmi"), gnu::flatten]] today_lines_run
-copy_lines_today_32(const line_rules& rules, const unsigned char* in, std::size_t held, int column, int lines_left,
-                    unsigned char* out, const unsigned char* out_last)
+[[gnu::target("avx2,bmi"), gnu::flatten, gnu::noinline]] today_lines_run
+general_lines_32(const line_rules& rules, const unsigned char* in, std::size_t held, int column, int lines_left,
+                 unsigned char* out, const unsigned char* out_last)
 {
     return copy_lines_today<utf8, characters, document, chunks_32>(rules, in, held, column, lines_left, out,
                                                                    out_last);
+}
+
+template <bool utf8, bool characters, bool document>
+today_lines_run copy_lines_today_32(const line_rules& rules, const unsigned char* in, std::size_t held, int column,
+                                    int lines_left, unsigned char* out, const unsigned char* out_last)
+{
+    if constexpr (document)
+        return general_lines_32<utf8, characters, document>(rules, in, held, column, lines_left, out, out_last);
+    else
+        return in_turns<general_lines_32<utf8, characters, document>, tab_lines_32<utf8>>(
+            rules, in, held, column, lines_left, out, out_last);
 }
 #endif
 
