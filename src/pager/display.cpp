@@ -420,6 +420,19 @@ struct chunks_64 {
             _mm512_cmple_epu8_mask(x, _mm512_set1_epi8(static_cast<char>(pc_bytes::highest_candidate)));
         return {lfs, tabs, candidates & ~(lfs | tabs)};
     }
+    template <bool utf8>
+    [[gnu::target("avx512bw")]] static today_marks_of today_marks(const unsigned char* in, unsigned char* out)
+    {
+        __m512i x = _mm512_loadu_si512(in);
+        _mm512_storeu_si512(out, x);
+        std::uint64_t candidates;
+        if constexpr (utf8) // as signed bytes, those from 80h up are below 0
+            candidates = _mm512_cmplt_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(esc + 1)));
+        else
+            candidates = _mm512_cmple_epu8_mask(x, _mm512_set1_epi8(static_cast<char>(esc)));
+        return {candidates, _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(tab))),
+                _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(lf)))};
+    }
     [[gnu::target("avx512bw")]] static void copy(const unsigned char* from, unsigned char* to)
     {
         _mm512_storeu_si512(to, _mm512_loadu_si512(from));
@@ -580,6 +593,159 @@ inline pc_run copy_pc_text(const line_rules& rules, const unsigned char* in, con
     }
     return {in, out, column, lines};
 }
+
+// Where tab_lines goes on from, and where it stopped: the chunk, where it
+// is written, the column of its first byte and the lines left to end.
+struct tab_lines_state {
+    const unsigned char* p;
+    unsigned char* to;
+    int base;
+    int lines_to_go;
+};
+
+// Prose and source with TABs, whole chunks of plain bytes, TABs and
+// newlines at a time: which of the two each candidate is takes no branch
+// (the text mixes them at random, and a guess missed costs more than the
+// steps of both), and a line's end at the last column or at a TAB past
+// where one stays is taken in the same loop. Stops before a chunk that
+// holds another candidate or is not whole, once `to` is past `out_last`,
+// or when the chunk might end the lines left; copy_lines_today takes it.
+// A function of its own, so that the state of both loops stays in
+// registers. Needs a line of 64 columns at least: one line's end between
+// two candidates at most, and after the last.
+template <class utf8_bytes, class chunks>
+inline void tab_lines(const line_rules& rules, tab_lines_state& state, const unsigned char* const end,
+                      const unsigned char* const out_last)
+{
+    const int last_column = rules.last_column;
+    const int tab_ends_line = rules.tab_ends_line;
+    // Indexed by 1 for a newline, 0 for a TAB (LF is one past it).
+    const int most[2] = {rules.tab_stays_most, last_column}; // the column each may be at
+    const int stop_of[2] = {7, -1}; // a TAB to the next multiple of 8, a newline to column 0
+    const unsigned char written[2] = {tab, cr};
+    const unsigned char* p = state.p;
+    unsigned char* t = state.to;
+    int b = state.base;
+    int lines_to_go = state.lines_to_go;
+    int no_tabs = 0; // chunks without a TAB, one after another
+    while (end - p >= 64 && t <= out_last) {
+        const today_marks_of marks = chunks::template today_marks<utf8_bytes::value>(p, t);
+        std::uint64_t left = marks.candidates;
+        // Every candidate ends a line at most, and so does the last column
+        // once before each and once after the last.
+        // Chunks without a TAB, one after another, as plain text is: the
+        // other loops take those faster.
+        no_tabs = (no_tabs + 1) & -static_cast<int>(marks.tabs == 0);
+        if ((left != (marks.tabs | marks.lfs)) | (no_tabs > 1) | (2 * std::popcount(left) + 1 >= lines_to_go))
+            break;
+        while (left != 0) {
+            const auto at = static_cast<std::size_t>(__builtin_ctzll(left));
+            const auto lf_bit = static_cast<std::size_t>(p[at] - tab);
+            const int here = b + static_cast<int>(at);
+            if (here > most[lf_bit]) {
+                --lines_to_go;
+                if (here > last_column) {
+                    // A byte before it at the last column begins the next
+                    // line; then this one again.
+                    const auto fold = static_cast<std::size_t>(last_column - b);
+                    std::memcpy(t + fold, "\r\n", 2);
+                    t += 2;
+                    chunks::copy(p + fold, t + fold);
+                    b = -static_cast<int>(fold);
+                    continue;
+                }
+                // A TAB: it ends the line and is taken, or the line ends
+                // before it and it stays on the next.
+                const std::size_t ends = here > tab_ends_line ? 1 : 0;
+                std::memcpy(t + at, "\r\n", 2);
+                t += 2 - ends;
+                chunks::copy(p + at + ends, t + at + ends);
+                b = ends != 0 ? -static_cast<int>(at) - 1 : tab_stop_less_one(0) - static_cast<int>(at);
+                left &= left - 1;
+                continue;
+            }
+            // The TAB is in the chunk already; the copy after it moves
+            // nothing.
+            b = (here | stop_of[lf_bit]) - static_cast<int>(at);
+            t[at] = written[lf_bit];
+            t += lf_bit;
+            chunks::copy(p + at, t + at);
+            lines_to_go -= static_cast<int>(lf_bit);
+            left &= left - 1;
+        }
+        if (const auto fold = static_cast<std::size_t>(last_column - b); fold < 64) {
+            // A byte after the last candidate at the last column.
+            std::memcpy(t + fold, "\r\n", 2);
+            t += 2;
+            chunks::copy(p + fold, t + fold);
+            b = -static_cast<int>(fold);
+            --lines_to_go;
+        }
+        p += 64;
+        t += 64;
+        b += 64;
+    }
+    state = {p, t, b, lines_to_go};
+}
+
+template <bool utf8>
+[[gnu::noinline]] void tab_lines_16(const line_rules& rules, tab_lines_state& state, const unsigned char* end,
+                                    const unsigned char* out_last)
+{
+    tab_lines<std::bool_constant<utf8>, chunks_16>(rules, state, end, out_last);
+}
+
+#if defined(VELLIX_WIDE_CHUNKS)
+template <bool utf8>
+[[gnu::target("avx2,bmi"), gnu::flatten, gnu::noinline]] void
+tab_lines_32(const line_rules& rules, tab_lines_state& state, const unsigned char* end, const unsigned char* out_last)
+{
+    tab_lines<std::bool_constant<utf8>, chunks_32>(rules, state, end, out_last);
+}
+
+template <bool utf8>
+[[gnu::target("avx512bw,bmi"), gnu::flatten, gnu::noinline]] void
+tab_lines_64(const line_rules& rules, tab_lines_state& state, const unsigned char* end, const unsigned char* out_last)
+{
+    tab_lines<std::bool_constant<utf8>, chunks_64>(rules, state, end, out_last);
+}
+#endif
+
+std::size_t pc_part = 64; // the bytes copy_pc_text takes next, from call to call
+
+// tab_lines and copy_pc_text in turns, as in_turns below: the PC's rules
+// for TABs, newlines and the last column are those of a terminal of today.
+template <class chunks>
+inline pc_run pc_text_in_turns(const line_rules& rules, const unsigned char* const in,
+                               const unsigned char* const last, int column, int lines_left, unsigned char* const out,
+                               const unsigned char* const out_last)
+{
+    if (rules.last_column < 64) // a line too short for tab_lines
+        return copy_pc_text<chunks>(rules, in, last, column, lines_left, out, out_last);
+    tab_lines_state state{in, out, column, lines_left};
+    std::size_t& part = pc_part;
+    for (;;) {
+        const unsigned char* const from = state.p;
+#if defined(VELLIX_WIDE_CHUNKS)
+        if constexpr (std::is_same_v<chunks, chunks_64>)
+            tab_lines_64<false>(rules, state, last, out_last);
+        else if constexpr (std::is_same_v<chunks, chunks_32>)
+            tab_lines_32<false>(rules, state, last, out_last);
+        else
+#endif
+            tab_lines_16<false>(rules, state, last, out_last);
+        if (state.p == last)
+            break;
+        part = state.p - from >= 4 * 64 ? 64 : std::min(2 * part, std::size_t{1} << 20);
+        const unsigned char* const part_last = state.p + std::min(part, static_cast<std::size_t>(last - state.p));
+        const pc_run run =
+            copy_pc_text<chunks>(rules, state.p, part_last, state.base, state.lines_to_go, state.to, out_last);
+        state = {run.in, run.out, run.column, state.lines_to_go - run.lines};
+        if ((run.in < part_last) | (state.lines_to_go == 0) | (state.to > out_last) | (run.in == last))
+            break;
+    }
+    return {state.p, state.to, state.base, lines_left - state.lines_to_go};
+}
 #endif
 
 #if !defined(__SSE2__)
@@ -614,7 +780,8 @@ bool show_held(const line_rules& rules, int& column, int& chunk_lines, int& line
     while (chunk_lines + lines < lines_wanted && out <= out_last) {
 #if defined(__SSE2__)
         // Everything but NUL, CR and Ctrl-Z in one pass; those below.
-        pc_run run = copy_pc_text<chunks>(rules, in, last, column, lines_wanted - chunk_lines - lines, out, out_last);
+        pc_run run =
+            pc_text_in_turns<chunks>(rules, in, last, column, lines_wanted - chunk_lines - lines, out, out_last);
         in = run.in;
         out = run.out;
         column = run.column;
@@ -985,112 +1152,6 @@ inline sgr_shape sgr_at(const unsigned char* p, std::size_t available)
     }
     return sgr_examine(p, available);
 }
-
-// Where tab_lines goes on from, and where it stopped: the chunk, where it
-// is written, the column of its first byte and the lines left to end.
-struct tab_lines_state {
-    const unsigned char* p;
-    unsigned char* to;
-    int base;
-    int lines_to_go;
-};
-
-// Prose and source with TABs, whole chunks of plain bytes, TABs and
-// newlines at a time: which of the two each candidate is takes no branch
-// (the text mixes them at random, and a guess missed costs more than the
-// steps of both), and a line's end at the last column or at a TAB past
-// where one stays is taken in the same loop. Stops before a chunk that
-// holds another candidate or is not whole, once `to` is past `out_last`,
-// or when the chunk might end the lines left; copy_lines_today takes it.
-// A function of its own, so that the state of both loops stays in
-// registers. Needs a line of 64 columns at least: one line's end between
-// two candidates at most, and after the last.
-template <class utf8_bytes, class chunks>
-inline void tab_lines(const line_rules& rules, tab_lines_state& state, const unsigned char* const end,
-                      const unsigned char* const out_last)
-{
-    const int last_column = rules.last_column;
-    const int tab_ends_line = rules.tab_ends_line;
-    // Indexed by 1 for a newline, 0 for a TAB (LF is one past it).
-    const int most[2] = {rules.tab_stays_most, last_column}; // the column each may be at
-    const int stop_of[2] = {7, -1}; // a TAB to the next multiple of 8, a newline to column 0
-    const unsigned char written[2] = {tab, cr};
-    const unsigned char* p = state.p;
-    unsigned char* t = state.to;
-    int b = state.base;
-    int lines_to_go = state.lines_to_go;
-    while (end - p >= 64 && t <= out_last) {
-        const today_marks_of marks = chunks::template today_marks<utf8_bytes::value>(p, t);
-        std::uint64_t left = marks.candidates;
-        // Every candidate ends a line at most, and so does the last column
-        // once before each and once after the last.
-        if ((left != (marks.tabs | marks.lfs)) | (2 * std::popcount(left) + 1 >= lines_to_go))
-            break;
-        while (left != 0) {
-            const auto at = static_cast<std::size_t>(__builtin_ctzll(left));
-            const auto lf_bit = static_cast<std::size_t>(p[at] - tab);
-            const int here = b + static_cast<int>(at);
-            if (here > most[lf_bit]) {
-                --lines_to_go;
-                if (here > last_column) {
-                    // A byte before it at the last column begins the next
-                    // line; then this one again.
-                    const auto fold = static_cast<std::size_t>(last_column - b);
-                    std::memcpy(t + fold, "\r\n", 2);
-                    t += 2;
-                    chunks::copy(p + fold, t + fold);
-                    b = -static_cast<int>(fold);
-                    continue;
-                }
-                // A TAB: it ends the line and is taken, or the line ends
-                // before it and it stays on the next.
-                const std::size_t ends = here > tab_ends_line ? 1 : 0;
-                std::memcpy(t + at, "\r\n", 2);
-                t += 2 - ends;
-                chunks::copy(p + at + ends, t + at + ends);
-                b = ends != 0 ? -static_cast<int>(at) - 1 : tab_stop_less_one(0) - static_cast<int>(at);
-                left &= left - 1;
-                continue;
-            }
-            // The TAB is in the chunk already; the copy after it moves
-            // nothing.
-            b = (here | stop_of[lf_bit]) - static_cast<int>(at);
-            t[at] = written[lf_bit];
-            t += lf_bit;
-            chunks::copy(p + at, t + at);
-            lines_to_go -= static_cast<int>(lf_bit);
-            left &= left - 1;
-        }
-        if (const auto fold = static_cast<std::size_t>(last_column - b); fold < 64) {
-            // A byte after the last candidate at the last column.
-            std::memcpy(t + fold, "\r\n", 2);
-            t += 2;
-            chunks::copy(p + fold, t + fold);
-            b = -static_cast<int>(fold);
-            --lines_to_go;
-        }
-        p += 64;
-        t += 64;
-        b += 64;
-    }
-    state = {p, t, b, lines_to_go};
-}
-
-template <bool utf8>
-[[gnu::noinline]] void tab_lines_16(const line_rules& rules, tab_lines_state& state, const unsigned char* end,
-                                    const unsigned char* out_last)
-{
-    tab_lines<std::bool_constant<utf8>, chunks_16>(rules, state, end, out_last);
-}
-
-#if defined(VELLIX_WIDE_CHUNKS)
-template <bool utf8>
-[[gnu::target("avx2,bmi"), gnu::flatten, gnu::noinline]] void
-tab_lines_32(const line_rules& rules, tab_lines_state& state, const unsigned char* end, const unsigned char* out_last)
-{
-    tab_lines<std::bool_constant<utf8>, chunks_32>(rules, state, end, out_last);
-}
-#endif
 
 // Shows the `held` bytes at `in` from `column` on by the rules of a terminal
 // of today, line after line, 64 bytes at a time, to `out`: plain bytes,
