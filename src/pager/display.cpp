@@ -1485,6 +1485,18 @@ today_lines_run copy_lines_today_32(const line_rules& rules, const unsigned char
         return in_turns<general_lines_32<utf8, characters, document>, tab_lines_32<utf8>>(
             rules, in, held, column, lines_left, out, out_last);
 }
+
+// With AVX-512, tab_lines by it: a chunk's rest moved on in one store.
+template <bool utf8, bool characters, bool document>
+today_lines_run copy_lines_today_64(const line_rules& rules, const unsigned char* in, std::size_t held, int column,
+                                    int lines_left, unsigned char* out, const unsigned char* out_last)
+{
+    if constexpr (document)
+        return general_lines_32<utf8, characters, document>(rules, in, held, column, lines_left, out, out_last);
+    else
+        return in_turns<general_lines_32<utf8, characters, document>, tab_lines_64<utf8>>(
+            rules, in, held, column, lines_left, out, out_last);
+}
 #endif
 
 // copy_lines_today with the widest vectors the processor has, as far as
@@ -1502,6 +1514,7 @@ copy_lines_today_way copy_lines_today_chosen()
 #if defined(VELLIX_WIDE_CHUNKS)
     switch (widest_vectors()) {
     case vector_width::avx512:
+        return copy_lines_today_64<utf8, characters, document>;
     case vector_width::avx2:
         return copy_lines_today_32<utf8, characters, document>;
     case vector_width::sse2:
