@@ -642,7 +642,7 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state, const uns
             const auto at = static_cast<std::size_t>(__builtin_ctzll(left));
             const auto lf_bit = static_cast<std::size_t>(p[at] - tab);
             const int here = b + static_cast<int>(at);
-            if (here > most[lf_bit]) {
+            if (here > most[lf_bit]) [[unlikely]] { // a line in two or three, not a candidate in four
                 --lines_to_go;
                 if (here > last_column) {
                     // A byte before it at the last column begins the next
