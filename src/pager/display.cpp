@@ -631,16 +631,16 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state, const uns
     while (end - p >= 64 && t <= out_last) {
         const today_marks_of marks = chunks::template today_marks<utf8_bytes::value>(p, t);
         std::uint64_t left = marks.candidates;
-        // Every candidate ends a line at most, and so does the last column
-        // once before each and once after the last.
         // Chunks without a TAB, one after another, as plain text is: the
-        // other loops take those faster.
+        // other loops take those faster. (Each byte ends a line at most,
+        // and so does the last column once before each and once after the
+        // last.)
         no_tabs = (no_tabs + 1) & -static_cast<int>(marks.tabs == 0);
-        if ((left != (marks.tabs | marks.lfs)) | (no_tabs > 1) | (2 * std::popcount(left) + 1 >= lines_to_go))
+        if ((left != (marks.tabs | marks.lfs)) | (no_tabs > 1) | (lines_to_go <= 2 * 64 + 1))
             break;
         while (left != 0) {
             const auto at = static_cast<std::size_t>(__builtin_ctzll(left));
-            const auto lf_bit = static_cast<std::size_t>(p[at] - tab);
+            const std::size_t lf_bit = p[at] - std::size_t{tab};
             const int here = b + static_cast<int>(at);
             if (here > most[lf_bit]) [[unlikely]] { // a line in two or three, not a candidate in four
                 --lines_to_go;
@@ -670,9 +670,9 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state, const uns
             t[at] = written[lf_bit];
             t += lf_bit;
             chunks::copy(p + at, t + at);
-            lines_to_go -= static_cast<int>(lf_bit);
             left &= left - 1;
         }
+        lines_to_go -= std::popcount(marks.lfs);
         if (const auto fold = static_cast<std::size_t>(last_column - b); fold < 64) {
             // A byte after the last candidate at the last column.
             std::memcpy(t + fold, "\r\n", 2);
