@@ -1122,6 +1122,30 @@ inline bool characters_dense(const unsigned char* p)
     return (p[0] & 0xF0) == 0xE0 && std::popcount(static_cast<unsigned>(_mm_movemask_epi8(x))) >= 12;
 }
 
+// The character of two or three bytes at p, as far as `available` goes,
+// when its width is known and it is no part of East Asian text (those
+// utf8_text_run takes, with the widths it asks for); size 0 for any other.
+// Loads 16 bytes: the reader's block has room past the bytes it holds.
+inline text_character known_character(const unsigned char* p, std::size_t available)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    unsigned entry;
+    std::uint8_t size;
+    if ((v & 0xC0E0u) == 0x80C0u) {
+        entry = utf8_two_byte_entries[utf8_two_byte_index(v)];
+        size = 2;
+    } else if ((v & 0xC0C0F0u) == 0x8080E0u && !characters_dense(p)) {
+        entry = utf8_three_byte_entries[utf8_three_byte_index(v)];
+        size = 3;
+    } else {
+        return {0, 0};
+    }
+    if (entry == 0 || size > available)
+        return {0, 0}; // not asked yet, no simple character, or cut short
+    return {size, static_cast<std::uint8_t>(entry - utf8_entry_known)};
+}
+
 // What copy_lines_today did: the bytes taken from `in`, those written to
 // `out`, the lines ended and the column after them.
 struct today_lines_run {
@@ -1235,6 +1259,16 @@ inline today_lines_run copy_lines_today(const line_rules& rules, const unsigned 
                 } else if (document && byte == backspace && here <= last_column) {
                     // A column back, from column 0 none.
                     base = here > 0 ? base - 2 : -static_cast<int>(k) - 1;
+                } else if (characters && byte >= 0x80 && here < last_column) {
+                    // A character among ASCII that fits: its columns into
+                    // the count; its other bytes are no candidates, in the
+                    // next chunk neither.
+                    const text_character c = known_character(p + k, static_cast<std::size_t>(end - p) - k);
+                    if (c.size == 0 || here + c.columns > last_column)
+                        break;
+                    base -= c.size - c.columns;
+                    candidates &= ~((c.size == 2 ? std::uint64_t{2} : std::uint64_t{6}) << k);
+                    after = p + k + c.size;
                 } else {
                     break;
                 }
@@ -1346,29 +1380,13 @@ inline today_lines_run copy_lines_today(const line_rules& rules, const unsigned 
             case today_high: {
                 if constexpr (!characters)
                     goto done; // PC text, or which text it is is not decided yet
-                // A character of two or three bytes whose width is known,
-                // here among ASCII; the rest (and characters of three bytes
-                // one after another, as East Asian text has) utf8_text_run
-                // takes. The block holds 64 bytes past what it holds: the
-                // load may pass the bytes held, not the block.
-                std::uint32_t v;
-                std::memcpy(&v, p + k, 4);
-                unsigned entry;
-                std::size_t size;
-                if ((v & 0xC0E0u) == 0x80C0u) {
-                    entry = utf8_two_byte_entries[utf8_two_byte_index(v)];
-                    size = 2;
-                } else if ((v & 0xC0C0F0u) == 0x8080E0u) {
-                    if (characters_dense(p + k))
-                        goto done;
-                    entry = utf8_three_byte_entries[utf8_three_byte_index(v)];
-                    size = 3;
-                } else {
+                // One the loop above left: at the last column, or one that
+                // does not fit.
+                const text_character c = known_character(p + k, static_cast<std::size_t>(end - p) - k);
+                if (c.size == 0)
                     goto done;
-                }
-                if (entry == 0 || size > static_cast<std::size_t>(end - p) - k)
-                    goto done; // not asked yet, no simple character, or cut short
-                const int columns = static_cast<int>(entry - utf8_entry_known);
+                const int columns = c.columns;
+                const std::size_t size = c.size;
                 if (columns > 0 && here + columns > last_column) {
                     // It begins the next line, as at the last column.
                     to[k] = cr;
