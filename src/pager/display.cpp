@@ -604,15 +604,16 @@ struct tab_lines_state {
 };
 
 // Prose and source with TABs, whole chunks of plain bytes, TABs and
-// newlines at a time: which of the two each candidate is takes no branch
-// (the text mixes them at random, and a guess missed costs more than the
-// steps of both), and a line's end at the last column or at a TAB past
-// where one stays is taken in the same loop. Stops before a chunk that
-// holds another candidate or is not whole, once `to` is past `out_last`,
-// or when the chunk might end the lines left; copy_lines_today takes it.
-// A function of its own, so that the state of both loops stays in
-// registers. Needs a line of 64 columns at least: one line's end between
-// two candidates at most, and after the last.
+// newlines at a time, by the rules of either terminal (the same for these
+// bytes): which of the two each candidate is takes no branch (the text
+// mixes them at random, and a guess missed cost more than the steps of
+// both: prose with TABs a fifth of its time), and a line's end at the last
+// column or at a TAB past where one stays is taken in the same loop. Stops
+// before a chunk that holds another candidate or is not whole, the second
+// one in a row without a TAB, once `to` is past `out_last`, or when the
+// chunk might end the lines left; the other loops take it. Writes up to
+// line_most bytes past `out_last`. Needs a line of 64 columns at least:
+// one line's end between two candidates at most, and after the last.
 template <class utf8_bytes, class chunks>
 inline void tab_lines(const line_rules& rules, tab_lines_state& state, const unsigned char* const end,
                       const unsigned char* const out_last)
@@ -664,8 +665,8 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state, const uns
                 left &= left - 1;
                 continue;
             }
-            // The TAB is in the chunk already; the copy after it moves
-            // nothing.
+            // A newline gets its CR and moves the rest of the chunk on; the
+            // TAB is in the chunk already, and its copy moves nothing.
             b = (here | stop_of[lf_bit]) - static_cast<int>(at);
             t[at] = written[lf_bit];
             t += lf_bit;
@@ -1519,10 +1520,11 @@ today_lines_run copy_lines_today_64(const line_rules& rules, const unsigned char
 
 // copy_lines_today with the widest vectors the processor has, as far as
 // the loop may take them, by [which text][a document's text]; chosen when
-// the loop starts. AVX2 at most: with AVX-512 prose with TABs and source
-// took a tenth longer than with SSE2 (the lines end every few dozen bytes,
-// and each end moves the rest of the chunk on). The texts: PC text, UTF-8
-// text, and text not decided yet, where it stops at every byte from 80h up.
+// the loop starts. copy_lines_today AVX2 at most: with AVX-512 prose with
+// TABs and source took a tenth longer than with SSE2 (the lines end every
+// few dozen bytes, and each end moves the rest of the chunk on); tab_lines
+// goes a little faster with it. The texts: PC text, UTF-8 text, and text
+// not decided yet, where it stops at every byte from 80h up.
 enum today_text { today_pc_text, today_undecided, today_utf8_text };
 copy_lines_today_way copy_lines_today_for[3][2];
 
