@@ -632,12 +632,13 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state, const uns
     while (end - p >= 64 && t <= out_last) {
         const today_marks_of marks = chunks::template today_marks<utf8_bytes::value>(p, t);
         std::uint64_t left = marks.candidates;
-        // Chunks without a TAB, one after another, as plain text is: the
-        // other loops take those faster. (Each byte ends a line at most,
-        // and so does the last column once before each and once after the
-        // last.)
+        // Chunks without a TAB, four one after another, as plain text is:
+        // the other loops take those faster (and as tab_lines then took
+        // fewer than four chunks, ever more at a turn). Source has a few in
+        // a row often. (Each byte ends a line at most, and so does the last
+        // column once before each and once after the last.)
         no_tabs = (no_tabs + 1) & -static_cast<int>(marks.tabs == 0);
-        if ((left != (marks.tabs | marks.lfs)) | (no_tabs > 1) | (lines_to_go <= 2 * 64 + 1))
+        if ((left != (marks.tabs | marks.lfs)) | (no_tabs > 3) | (lines_to_go <= 2 * 64 + 1))
             break;
         while (left != 0) {
             const auto at = static_cast<std::size_t>(__builtin_ctzll(left));
