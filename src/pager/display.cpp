@@ -645,25 +645,23 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state, const uns
             const std::size_t lf_bit = p[at] - std::size_t{tab};
             const int here = b + static_cast<int>(at);
             if (here > most[lf_bit]) [[unlikely]] { // a line in two or three, not a candidate in four
+                // A byte before it at the last column begins the next line,
+                // and then this one is read again; or a TAB ends the line
+                // and is taken; or the line ends before the TAB, which stays
+                // on the next. A CR LF at `at` each, the rest of the chunk
+                // moved on: no second branch on which (the text decides it
+                // at random).
                 --lines_to_go;
-                if (here > last_column) {
-                    // A byte before it at the last column begins the next
-                    // line; then this one again.
-                    const auto fold = static_cast<std::size_t>(last_column - b);
-                    std::memcpy(t + fold, "\r\n", 2);
-                    t += 2;
-                    chunks::copy(p + fold, t + fold);
-                    b = -static_cast<int>(fold);
-                    continue;
-                }
-                // A TAB: it ends the line and is taken, or the line ends
-                // before it and it stays on the next.
-                const std::size_t ends = here > tab_ends_line ? 1 : 0;
-                std::memcpy(t + at, "\r\n", 2);
+                const bool folds = here > last_column;
+                const auto fold = static_cast<std::size_t>(last_column - b);
+                const std::size_t ends = !folds && here > tab_ends_line ? 1 : 0;
+                const std::size_t end_at = folds ? fold : at;
+                std::memcpy(t + end_at, "\r\n", 2);
                 t += 2 - ends;
-                chunks::copy(p + at + ends, t + at + ends);
-                b = ends != 0 ? -static_cast<int>(at) - 1 : tab_stop_less_one(0) - static_cast<int>(at);
-                left &= left - 1;
+                chunks::copy(p + end_at + ends, t + end_at + ends);
+                b = folds ? -static_cast<int>(fold)
+                          : (ends != 0 ? -static_cast<int>(at) - 1 : tab_stop_less_one(0) - static_cast<int>(at));
+                left &= folds ? left : left - 1;
                 continue;
             }
             // A newline gets its CR and moves the rest of the chunk on; the
