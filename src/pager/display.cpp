@@ -257,6 +257,14 @@ struct pc_marks {
     std::uint64_t others;
 };
 
+// The candidates of a terminal of today's rules among 64 bytes, and the
+// TABs and newlines among them, a bit each.
+struct today_marks_of {
+    std::uint64_t candidates;
+    std::uint64_t tabs;
+    std::uint64_t lfs;
+};
+
 // The vector steps of copy_pc_text, a way for each width of vector: SSE2,
 // the baseline, in blocks of 16; AVX2 in blocks of 32 and AVX-512 in one,
 // where the processor has them.
@@ -286,13 +294,16 @@ struct chunks_16 {
         return {lfs, tabs, candidates & ~(lfs | tabs)};
     }
     // The candidates of a terminal of today's rules among 64 bytes, a bit
-    // each (in UTF-8 text also every byte from 80h up), copied to `out`.
+    // each (in UTF-8 text also every byte from 80h up), and the TABs and
+    // newlines among them, copied to `out`.
     template <bool utf8>
-    static std::uint64_t today_marks(const unsigned char* in, unsigned char* out)
+    static today_marks_of today_marks(const unsigned char* in, unsigned char* out)
     {
         const __m128i highest_candidate = _mm_set1_epi8(static_cast<char>(esc));
         const __m128i past_candidates = _mm_set1_epi8(static_cast<char>(esc + 1));
-        std::uint64_t candidates = 0;
+        const __m128i tab_byte = _mm_set1_epi8(static_cast<char>(tab));
+        const __m128i lf_byte = _mm_set1_epi8(static_cast<char>(lf));
+        today_marks_of marks{0, 0, 0};
         for (int block = 0; block < 4; ++block) {
             __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * block));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * block), x);
@@ -302,9 +313,16 @@ struct chunks_16 {
             else
                 bits = static_cast<unsigned>(
                     _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, highest_candidate), x)));
-            candidates |= static_cast<std::uint64_t>(bits) << (16 * block);
+            const auto shift = static_cast<unsigned>(16 * block);
+            marks.candidates |= static_cast<std::uint64_t>(bits) << shift;
+            marks.tabs |= static_cast<std::uint64_t>(
+                              static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, tab_byte))))
+                          << shift;
+            marks.lfs |= static_cast<std::uint64_t>(
+                             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf_byte))))
+                         << shift;
         }
-        return candidates;
+        return marks;
     }
     // The bytes among 64 that are `byte`, a bit each.
     static std::uint64_t equal(const unsigned char* in, unsigned char byte)
@@ -349,9 +367,9 @@ struct chunks_32 {
         return {lfs, tabs, candidates & ~(lfs | tabs)};
     }
     template <bool utf8>
-    [[gnu::target("avx2")]] static std::uint64_t today_marks(const unsigned char* in, unsigned char* out)
+    [[gnu::target("avx2")]] static today_marks_of today_marks(const unsigned char* in, unsigned char* out)
     {
-        std::uint64_t candidates = 0;
+        today_marks_of marks{0, 0, 0};
         for (int block = 0; block < 2; ++block) {
             __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32 * block));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * block), x);
@@ -360,10 +378,17 @@ struct chunks_32 {
                 marked = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(esc + 1)), x);
             else
                 marked = _mm256_cmpeq_epi8(_mm256_min_epu8(x, _mm256_set1_epi8(static_cast<char>(esc))), x);
-            candidates |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(marked)))
-                          << (32 * block);
+            const auto shift = static_cast<unsigned>(32 * block);
+            marks.candidates |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(marked)))
+                                << shift;
+            marks.tabs |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(
+                              _mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(tab))))))
+                          << shift;
+            marks.lfs |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(
+                             _mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(lf))))))
+                         << shift;
         }
-        return candidates;
+        return marks;
     }
     [[gnu::target("avx2")]] static std::uint64_t equal(const unsigned char* in, unsigned char byte)
     {
@@ -394,6 +419,19 @@ struct chunks_64 {
         std::uint64_t candidates =
             _mm512_cmple_epu8_mask(x, _mm512_set1_epi8(static_cast<char>(pc_bytes::highest_candidate)));
         return {lfs, tabs, candidates & ~(lfs | tabs)};
+    }
+    template <bool utf8>
+    [[gnu::target("avx512bw")]] static today_marks_of today_marks(const unsigned char* in, unsigned char* out)
+    {
+        __m512i x = _mm512_loadu_si512(in);
+        _mm512_storeu_si512(out, x);
+        std::uint64_t candidates;
+        if constexpr (utf8) // as signed bytes, those from 80h up are below 0
+            candidates = _mm512_cmplt_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(esc + 1)));
+        else
+            candidates = _mm512_cmple_epu8_mask(x, _mm512_set1_epi8(static_cast<char>(esc)));
+        return {candidates, _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(tab))),
+                _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(lf)))};
     }
     [[gnu::target("avx512bw")]] static void copy(const unsigned char* from, unsigned char* to)
     {
@@ -555,6 +593,159 @@ inline pc_run copy_pc_text(const line_rules& rules, const unsigned char* in, con
     }
     return {in, out, column, lines};
 }
+
+// Where tab_lines goes on from, and where it stopped: the chunk, where it
+// is written, the column of its first byte and the lines left to end.
+struct tab_lines_state {
+    const unsigned char* p;
+    unsigned char* to;
+    int base;
+    int lines_to_go;
+};
+
+// Prose and source with TABs, whole chunks of plain bytes, TABs and
+// newlines at a time, by the rules of either terminal (the same for these
+// bytes): which of the two each candidate is takes no branch (the text
+// mixes them at random, and a guess missed cost more than the steps of
+// both: prose with TABs a fifth of its time), and a line's end at the last
+// column or at a TAB past where one stays is taken in the same loop. Stops
+// before a chunk that holds another candidate or is not whole, the second
+// one in a row without a TAB, once `to` is past `out_last`, or when the
+// chunk might end the lines left; the other loops take it. Writes up to
+// line_most bytes past `out_last`. Needs a line of 64 columns at least:
+// one line's end between two candidates at most, and after the last.
+template <class utf8_bytes, class chunks>
+inline void tab_lines(const line_rules& rules, tab_lines_state& state, const unsigned char* const end,
+                      const unsigned char* const out_last)
+{
+    const int last_column = rules.last_column;
+    const int tab_ends_line = rules.tab_ends_line;
+    // Indexed by 1 for a newline, 0 for a TAB (LF is one past it).
+    const int most[2] = {rules.tab_stays_most, last_column}; // the column each may be at
+    const int stop_of[2] = {7, -1}; // a TAB to the next multiple of 8, a newline to column 0
+    const unsigned char written[2] = {tab, cr};
+    const unsigned char* p = state.p;
+    unsigned char* t = state.to;
+    int b = state.base;
+    int lines_to_go = state.lines_to_go;
+    int no_tabs = 0; // chunks without a TAB, one after another
+    while (end - p >= 64 && t <= out_last) {
+        const today_marks_of marks = chunks::template today_marks<utf8_bytes::value>(p, t);
+        std::uint64_t left = marks.candidates;
+        // Chunks without a TAB, four one after another, as plain text is:
+        // the other loops take those faster (and as tab_lines then took
+        // fewer than four chunks, ever more at a turn). Source has a few in
+        // a row often. (Each byte ends a line at most, and so does the last
+        // column once before each and once after the last.)
+        no_tabs = (no_tabs + 1) & -static_cast<int>(marks.tabs == 0);
+        if ((left != (marks.tabs | marks.lfs)) | (no_tabs > 3) | (lines_to_go <= 2 * 64 + 1))
+            break;
+        while (left != 0) {
+            const auto at = static_cast<std::size_t>(__builtin_ctzll(left));
+            const std::size_t lf_bit = p[at] - std::size_t{tab};
+            const int here = b + static_cast<int>(at);
+            if (here > most[lf_bit]) [[unlikely]] { // a line in two or three, not a candidate in four
+                // A byte before it at the last column begins the next line,
+                // and then this one is read again; or a TAB ends the line
+                // and is taken; or the line ends before the TAB, which stays
+                // on the next. A CR LF at `at` each, the rest of the chunk
+                // moved on: no second branch on which (the text decides it
+                // at random).
+                --lines_to_go;
+                const bool folds = here > last_column;
+                const auto fold = static_cast<std::size_t>(last_column - b);
+                const std::size_t ends = !folds && here > tab_ends_line ? 1 : 0;
+                const std::size_t end_at = folds ? fold : at;
+                std::memcpy(t + end_at, "\r\n", 2);
+                t += 2 - ends;
+                chunks::copy(p + end_at + ends, t + end_at + ends);
+                b = folds ? -static_cast<int>(fold)
+                          : (ends != 0 ? -static_cast<int>(at) - 1 : tab_stop_less_one(0) - static_cast<int>(at));
+                left &= folds ? left : left - 1;
+                continue;
+            }
+            // A newline gets its CR and moves the rest of the chunk on; the
+            // TAB is in the chunk already, and its copy moves nothing.
+            b = (here | stop_of[lf_bit]) - static_cast<int>(at);
+            t[at] = written[lf_bit];
+            t += lf_bit;
+            chunks::copy(p + at, t + at);
+            left &= left - 1;
+        }
+        lines_to_go -= std::popcount(marks.lfs);
+        if (const auto fold = static_cast<std::size_t>(last_column - b); fold < 64) {
+            // A byte after the last candidate at the last column.
+            std::memcpy(t + fold, "\r\n", 2);
+            t += 2;
+            chunks::copy(p + fold, t + fold);
+            b = -static_cast<int>(fold);
+            --lines_to_go;
+        }
+        p += 64;
+        t += 64;
+        b += 64;
+    }
+    state = {p, t, b, lines_to_go};
+}
+
+template <bool utf8>
+[[gnu::noinline]] void tab_lines_16(const line_rules& rules, tab_lines_state& state, const unsigned char* end,
+                                    const unsigned char* out_last)
+{
+    tab_lines<std::bool_constant<utf8>, chunks_16>(rules, state, end, out_last);
+}
+
+#if defined(VELLIX_WIDE_CHUNKS)
+template <bool utf8>
+[[gnu::target("avx2,bmi"), gnu::flatten, gnu::noinline]] void
+tab_lines_32(const line_rules& rules, tab_lines_state& state, const unsigned char* end, const unsigned char* out_last)
+{
+    tab_lines<std::bool_constant<utf8>, chunks_32>(rules, state, end, out_last);
+}
+
+template <bool utf8>
+[[gnu::target("avx512bw,bmi"), gnu::flatten, gnu::noinline]] void
+tab_lines_64(const line_rules& rules, tab_lines_state& state, const unsigned char* end, const unsigned char* out_last)
+{
+    tab_lines<std::bool_constant<utf8>, chunks_64>(rules, state, end, out_last);
+}
+#endif
+
+std::size_t pc_part = 64; // the bytes copy_pc_text takes next, from call to call
+
+// tab_lines and copy_pc_text in turns, as in_turns below: the PC's rules
+// for TABs, newlines and the last column are those of a terminal of today.
+template <class chunks>
+inline pc_run pc_text_in_turns(const line_rules& rules, const unsigned char* const in,
+                               const unsigned char* const last, int column, int lines_left, unsigned char* const out,
+                               const unsigned char* const out_last)
+{
+    if (rules.last_column < 64) // a line too short for tab_lines
+        return copy_pc_text<chunks>(rules, in, last, column, lines_left, out, out_last);
+    tab_lines_state state{in, out, column, lines_left};
+    std::size_t& part = pc_part;
+    for (;;) {
+        const unsigned char* const from = state.p;
+#if defined(VELLIX_WIDE_CHUNKS)
+        if constexpr (std::is_same_v<chunks, chunks_64>)
+            tab_lines_64<false>(rules, state, last, out_last);
+        else if constexpr (std::is_same_v<chunks, chunks_32>)
+            tab_lines_32<false>(rules, state, last, out_last);
+        else
+#endif
+            tab_lines_16<false>(rules, state, last, out_last);
+        if (state.p == last)
+            break;
+        part = state.p - from >= 4 * 64 ? 64 : std::min(2 * part, std::size_t{1} << 20);
+        const unsigned char* const part_last = state.p + std::min(part, static_cast<std::size_t>(last - state.p));
+        const pc_run run =
+            copy_pc_text<chunks>(rules, state.p, part_last, state.base, state.lines_to_go, state.to, out_last);
+        state = {run.in, run.out, run.column, state.lines_to_go - run.lines};
+        if ((run.in < part_last) | (state.lines_to_go == 0) | (state.to > out_last) | (run.in == last))
+            break;
+    }
+    return {state.p, state.to, state.base, lines_left - state.lines_to_go};
+}
 #endif
 
 #if !defined(__SSE2__)
@@ -589,7 +780,8 @@ bool show_held(const line_rules& rules, int& column, int& chunk_lines, int& line
     while (chunk_lines + lines < lines_wanted && out <= out_last) {
 #if defined(__SSE2__)
         // Everything but NUL, CR and Ctrl-Z in one pass; those below.
-        pc_run run = copy_pc_text<chunks>(rules, in, last, column, lines_wanted - chunk_lines - lines, out, out_last);
+        pc_run run =
+            pc_text_in_turns<chunks>(rules, in, last, column, lines_wanted - chunk_lines - lines, out, out_last);
         in = run.in;
         out = run.out;
         column = run.column;
@@ -1026,7 +1218,7 @@ inline today_lines_run copy_lines_today(const line_rules& rules, const unsigned 
             }
             break;
         }
-        std::uint64_t candidates = chunks::template today_marks<utf8>(p, to);
+        std::uint64_t candidates = chunks::template today_marks<utf8>(p, to).candidates;
         // The LF of a pair whose CR ended the last chunk is taken.
         if (after > p)
             candidates &= ~((std::uint64_t{1} << (after - p)) - 1);
@@ -1231,32 +1423,107 @@ using copy_lines_today_way = today_lines_run (*)(const line_rules& rules, const 
                                                  int column, int lines_left, unsigned char* out,
                                                  const unsigned char* out_last);
 
+using tab_lines_way = void (*)(const line_rules& rules, tab_lines_state& state, const unsigned char* end,
+                               const unsigned char* out_last);
+using general_lines_way = today_lines_run (*)(const line_rules& rules, const unsigned char* in, std::size_t held,
+                                              int column, int lines_left, unsigned char* out,
+                                              const unsigned char* out_last);
+
+// tab_lines and copy_lines_today in turns, each a function of its own (the
+// state of neither loop stays in registers across a call in it): what
+// tab_lines leaves, copy_lines_today takes a chunk of, then twice as much
+// each time tab_lines takes less than a few chunks, as where the text is
+// not prose or source (there each turn costs more than the loops save),
+// from one call to the next.
+std::size_t general_part = 64; // the bytes copy_lines_today takes next, from call to call
+
+template <general_lines_way general, tab_lines_way fast>
+inline today_lines_run in_turns(const line_rules& rules, const unsigned char* const in, std::size_t held, int column,
+                                int lines_left, unsigned char* const out, const unsigned char* const out_last)
+{
+    if (rules.last_column < 64) // a line too short for tab_lines
+        return general(rules, in, held, column, lines_left, out, out_last);
+    const unsigned char* const end = in + held;
+    tab_lines_state state{in, out, column, lines_left};
+    std::size_t& part = general_part;
+    for (;;) {
+        const unsigned char* const from = state.p;
+        fast(rules, state, end, out_last);
+        if (state.p == end)
+            break;
+        part = state.p - from >= 4 * 64 ? 64 : std::min(2 * part, std::size_t{1} << 20);
+        const std::size_t size = std::min(part, static_cast<std::size_t>(end - state.p));
+        const today_lines_run run =
+            general(rules, state.p, size, state.base, state.lines_to_go, state.to, out_last);
+        state = {state.p + run.taken, state.to + run.written, run.column, state.lines_to_go - run.lines};
+        if ((run.taken < size) | (state.lines_to_go == 0) | (state.to > out_last) | (state.p == end))
+            break;
+    }
+    return {static_cast<std::size_t>(state.p - in), static_cast<std::size_t>(state.to - out),
+            lines_left - state.lines_to_go, state.base};
+}
+
 template <bool utf8, bool characters, bool document>
-[[gnu::flatten]] today_lines_run copy_lines_today_16(const line_rules& rules, const unsigned char* in,
-                                                     std::size_t held, int column, int lines_left, unsigned char* out,
-                                                     const unsigned char* out_last)
+[[gnu::flatten, gnu::noinline]] today_lines_run
+general_lines_16(const line_rules& rules, const unsigned char* in, std::size_t held, int column, int lines_left,
+                 unsigned char* out, const unsigned char* out_last)
 {
     return copy_lines_today<utf8, characters, document, chunks_16>(rules, in, held, column, lines_left, out,
                                                                    out_last);
 }
 
+template <bool utf8, bool characters, bool document>
+today_lines_run copy_lines_today_16(const line_rules& rules, const unsigned char* in, std::size_t held, int column,
+                                    int lines_left, unsigned char* out, const unsigned char* out_last)
+{
+    if constexpr (document)
+        return general_lines_16<utf8, characters, document>(rules, in, held, column, lines_left, out, out_last);
+    else
+        return in_turns<general_lines_16<utf8, characters, document>, tab_lines_16<utf8>>(
+            rules, in, held, column, lines_left, out, out_last);
+}
+
 #if defined(VELLIX_WIDE_CHUNKS)
 template <bool utf8, bool characters, bool document>
-[[gnu::target("avx2,bmi"), gnu::flatten]] today_lines_run
-copy_lines_today_32(const line_rules& rules, const unsigned char* in, std::size_t held, int column, int lines_left,
-                    unsigned char* out, const unsigned char* out_last)
+[[gnu::target("avx2,bmi"), gnu::flatten, gnu::noinline]] today_lines_run
+general_lines_32(const line_rules& rules, const unsigned char* in, std::size_t held, int column, int lines_left,
+                 unsigned char* out, const unsigned char* out_last)
 {
     return copy_lines_today<utf8, characters, document, chunks_32>(rules, in, held, column, lines_left, out,
                                                                    out_last);
+}
+
+template <bool utf8, bool characters, bool document>
+today_lines_run copy_lines_today_32(const line_rules& rules, const unsigned char* in, std::size_t held, int column,
+                                    int lines_left, unsigned char* out, const unsigned char* out_last)
+{
+    if constexpr (document)
+        return general_lines_32<utf8, characters, document>(rules, in, held, column, lines_left, out, out_last);
+    else
+        return in_turns<general_lines_32<utf8, characters, document>, tab_lines_32<utf8>>(
+            rules, in, held, column, lines_left, out, out_last);
+}
+
+// With AVX-512, tab_lines by it: a chunk's rest moved on in one store.
+template <bool utf8, bool characters, bool document>
+today_lines_run copy_lines_today_64(const line_rules& rules, const unsigned char* in, std::size_t held, int column,
+                                    int lines_left, unsigned char* out, const unsigned char* out_last)
+{
+    if constexpr (document)
+        return general_lines_32<utf8, characters, document>(rules, in, held, column, lines_left, out, out_last);
+    else
+        return in_turns<general_lines_32<utf8, characters, document>, tab_lines_64<utf8>>(
+            rules, in, held, column, lines_left, out, out_last);
 }
 #endif
 
 // copy_lines_today with the widest vectors the processor has, as far as
 // the loop may take them, by [which text][a document's text]; chosen when
-// the loop starts. AVX2 at most: with AVX-512 prose with TABs and source
-// took a tenth longer than with SSE2 (the lines end every few dozen bytes,
-// and each end moves the rest of the chunk on). The texts: PC text, UTF-8
-// text, and text not decided yet, where it stops at every byte from 80h up.
+// the loop starts. copy_lines_today AVX2 at most: with AVX-512 prose with
+// TABs and source took a tenth longer than with SSE2 (the lines end every
+// few dozen bytes, and each end moves the rest of the chunk on); tab_lines
+// goes a little faster with it. The texts: PC text, UTF-8 text, and text
+// not decided yet, where it stops at every byte from 80h up.
 enum today_text { today_pc_text, today_undecided, today_utf8_text };
 copy_lines_today_way copy_lines_today_for[3][2];
 
@@ -1266,6 +1533,7 @@ copy_lines_today_way copy_lines_today_chosen()
 #if defined(VELLIX_WIDE_CHUNKS)
     switch (widest_vectors()) {
     case vector_width::avx512:
+        return copy_lines_today_64<utf8, characters, document>;
     case vector_width::avx2:
         return copy_lines_today_32<utf8, characters, document>;
     case vector_width::sse2:

@@ -250,6 +250,31 @@ std::string random_today_document(random_source& rng, std::size_t size, bool pc)
     return doc;
 }
 
+// Prose and source as most text with TABs is: words with TABs between
+// them, lines indented by runs of TABs, lines of every length up to more
+// than two of the screen's, so that whole blocks of 64 bytes hold nothing
+// but plain bytes, TABs and newlines; now and then a byte that needs
+// another way (a CR LF, a character, a BEL), where the ways take turns.
+std::string random_tab_document(random_source& rng, std::size_t size, bool utf8)
+{
+    std::string doc;
+    while (doc.size() < size) {
+        std::string line(static_cast<std::size_t>(rng.chance(40) ? rng.between(0, 5) : 0), '\t');
+        const auto length = static_cast<std::size_t>(rng.chance(5) ? rng.between(200, 1200) : rng.between(0, 200));
+        while (line.size() < length) {
+            line += printable_run(rng, rng.between(1, 10));
+            line += rng.chance(30) ? (rng.chance(15) ? "\t\t" : "\t") : " ";
+        }
+        if (rng.chance(4))
+            line += utf8 ? "\xC3\xA9" : "\x82";
+        if (rng.chance(2))
+            line += '\a';
+        doc += line;
+        doc += rng.chance(3) ? "\r\n" : "\n";
+    }
+    return doc;
+}
+
 // Bytes that take no column, exactly `size` of them: colour sequences of
 // several lengths, BELs for the rest.
 std::string no_columns(std::size_t size)
@@ -2050,6 +2075,25 @@ TEST(pager_property, a_terminal_of_today_matches_the_reference_on_lines_dense_wi
         static const std::size_t limits[] = {0, 1, 7, 61, 127, 129};
         c.read_limit = limits[rng.below(sizeof limits / sizeof limits[0])];
         return c;
+    });
+}
+
+// Prose and source with TABs by either terminal's rules, long enough for
+// many blocks of 64 bytes, at every width of vector.
+TEST(pager_property, prose_and_source_with_tabs_match_the_reference)
+{
+    for_each_vector_width([](const std::string& way) {
+        check_seeds(("tab text" + way).c_str(), 60, [](random_source& rng) {
+            paging_case c;
+            c.utf8 = rng.chance(50);
+            for (int i = rng.between(1, 2); i > 0; --i)
+                c.documents.push_back(
+                    {document_names[c.documents.size()],
+                     random_tab_document(rng, static_cast<std::size_t>(rng.between(1, 20000)), c.utf8)});
+            c.keys = rng.chance(70) ? straight_keys(rng, static_cast<int>(c.documents.size())) : any_keys(rng);
+            vary_machine(rng, c);
+            return c;
+        });
     });
 }
 
