@@ -6,12 +6,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-// Eight characters of East Asian text at a time where the processor has
-// AVX2, chosen when the pager starts.
-#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
-#define VELLIX_AVX2_RUNS 1
-#include <immintrin.h>
-#endif
 
 #include "machine/dos.h"
 
@@ -29,8 +23,7 @@ namespace {
 // them is not known.
 constexpr std::size_t three_byte_entries = 0x10000;
 constexpr unsigned known = 16;
-// Three more, never set: the AVX2 way loads four bytes at each entry.
-std::uint8_t three_byte_widths[three_byte_entries + 3];
+std::uint8_t three_byte_widths[three_byte_entries];
 bool three_byte_widths_asked[0x10000 / width_block];
 bool any_widths_asked = false;
 constexpr std::uint32_t three_byte_bits = 0x3F3F0F;
@@ -200,160 +193,10 @@ void forget_character_widths()
 
 namespace {
 
-// How utf8_text_run counts East Asian text: eight characters at a time by
-// AVX2, four at a time by SSE2 with the instruction that packs bits or
-// without it.
-enum class run_way { avx2, pext, sse2 };
-
-#if defined(VELLIX_AVX2_RUNS)
-// Where the characters taken eight at a time end, the columns left, and why
-// they stopped: `fold` when the next does not fit, `unknown` when one of the
-// next has no entry yet (or never will: one at a time decides those).
-struct eight_run {
-    std::size_t next;
-    std::size_t left;
-    bool fold;
-    bool unknown;
-};
-
-// The constants of the AVX2 way, loaded as they are.
-struct alignas(32) eight_constants {
-    std::int32_t halves[8];   // bytes 0 to 15 in the low half, 12 to 27 in the high
-    std::int8_t order[32];    // in each half, character j's bytes low in lane j
-    std::uint32_t shape_bits[8];
-    std::uint32_t shape[8];
-    std::uint32_t index_bits[8];
-    std::uint32_t weights[8]; // lead + 16 second, third: one multiplication
-    std::uint32_t places[8];  // the first + 1024 the other: another
-    std::uint32_t low_byte[8];
-    std::int32_t first_lanes[16]; // lanes on from the first 8 - k of these: the first k
-};
-constexpr eight_constants eight = {
-    {0, 1, 2, 3, 3, 4, 5, 6},
-    {0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1},
-    {0xC0C0F0, 0xC0C0F0, 0xC0C0F0, 0xC0C0F0, 0xC0C0F0, 0xC0C0F0, 0xC0C0F0, 0xC0C0F0},
-    {0x8080E0, 0x8080E0, 0x8080E0, 0x8080E0, 0x8080E0, 0x8080E0, 0x8080E0, 0x8080E0},
-    {three_byte_bits, three_byte_bits, three_byte_bits, three_byte_bits, three_byte_bits, three_byte_bits,
-     three_byte_bits, three_byte_bits},
-    {0x011001, 0x011001, 0x011001, 0x011001, 0x011001, 0x011001, 0x011001, 0x011001},
-    {0x04000001, 0x04000001, 0x04000001, 0x04000001, 0x04000001, 0x04000001, 0x04000001, 0x04000001},
-    {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
-    {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0},
-};
-
-[[gnu::target("avx2")]] inline __m256i eight_load(const void* p)
-{
-    return _mm256_load_si256(static_cast<const __m256i*>(p));
-}
-
-// The 24 bytes from p, character j's three in the low bytes of lane j.
-[[gnu::target("avx2")]] inline __m256i character_lanes(__m256i x)
-{
-    return _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(x, eight_load(eight.halves)), eight_load(eight.order));
-}
-
-// The lanes that hold a character of three bytes.
-[[gnu::target("avx2")]] inline unsigned shaped_lanes(__m256i lanes)
-{
-    const __m256i shaped = _mm256_cmpeq_epi32(_mm256_and_si256(lanes, eight_load(eight.shape_bits)),
-                                              eight_load(eight.shape));
-    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(shaped)));
-}
-
-// The index of each lane's entry: the lead's low four bits, then the other
-// bytes' low six, by two multiplications that add.
-[[gnu::target("avx2")]] inline __m256i entry_indexes(__m256i lanes)
-{
-    const __m256i bits = _mm256_and_si256(lanes, eight_load(eight.index_bits));
-    return _mm256_madd_epi16(_mm256_maddubs_epi16(bits, eight_load(eight.weights)), eight_load(eight.places));
-}
-
-// The low bytes of the lanes added up.
-[[gnu::target("avx2")]] inline unsigned lanes_sum(__m256i bytes)
-{
-    const __m256i sums = _mm256_sad_epu8(bytes, _mm256_setzero_si256());
-    __m128i sum = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-    sum = _mm_add_epi64(sum, _mm_unpackhi_epi64(sum, sum));
-    return static_cast<unsigned>(_mm_cvtsi128_si32(sum));
-}
-
-// Characters of three bytes at `next` one after another, eight at a time,
-// as far as they are of that shape, fit in `left`, have their entries and
-// end within `limit` (24 bytes at least are there). Each step puts a
-// character in each lane and gathers the lanes' entries by their indexes.
-// Steps that surely fit (16 columns each at most) only add the entries up,
-// lane by lane; the columns are counted where that ends. Then a step whose
-// characters may not all fit or be of the shape is counted on its own, to
-// the fold or the other shape. 32 bytes are loaded and stored at a step.
-[[gnu::target("avx2")]] inline eight_run eight_at_a_time(const unsigned char* in, unsigned char* to, std::size_t next,
-                                                          std::size_t limit, std::size_t left)
-{
-    const int* const entries = reinterpret_cast<const int*>(three_byte_widths);
-    for (;;) {
-        // Eight steps at most: a lane's low byte then holds the sum of its
-        // entries whole (the bytes above are the next entries', which only
-        // carry upwards), and when one is 0, it is less than `known` times
-        // the steps.
-        const std::size_t steps = std::min({left / (2 * 8), (limit - next) / 24, std::size_t{8}});
-        const std::size_t from = next;
-        std::size_t done = 0;
-        __m256i added = _mm256_setzero_si256();
-        for (; done < steps; ++done) {
-            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + next));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + next), x);
-            const __m256i lanes = character_lanes(x);
-            if (shaped_lanes(lanes) != 0xFF)
-                break;
-            added = _mm256_add_epi32(added, _mm256_i32gather_epi32(entries, entry_indexes(lanes), 1));
-            next += 24;
-        }
-        if (done > 0) {
-            const __m256i sums = _mm256_and_si256(added, eight_load(eight.low_byte));
-            const __m256i least = _mm256_set1_epi32(static_cast<int>(known * done));
-            if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(least, sums)) != 0)
-                return {from, left, false, true};
-            left -= lanes_sum(sums) - 8 * known * done;
-        }
-        if (limit - next < 24)
-            return {next, left, false, false};
-        // One step counted on its own.
-        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + next));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + next), x);
-        const __m256i lanes = character_lanes(x);
-        const auto k = static_cast<unsigned>(__builtin_ctz(~shaped_lanes(lanes))); // before another shape
-        if (k == 0)
-            return {next, left, false, false};
-        const __m256i take = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(eight.first_lanes + 8 - k));
-        const __m256i gathered =
-            _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), entries, entry_indexes(lanes), take, 1);
-        const __m256i these = _mm256_and_si256(gathered, eight_load(eight.low_byte));
-        const unsigned total = lanes_sum(these);
-        // Less than `known` a character only when one of them has none (an
-        // entry is `known` plus at most 2, and there are at most eight).
-        const unsigned columns = total - known * k;
-        if (columns <= left) {
-            next += 3 * k;
-            left -= columns;
-            if (k < 8)
-                return {next, left, false, false};
-            continue;
-        }
-        if (total < known * k)
-            return {next, left, false, true};
-        // The fold among them, one after another: branches the processor
-        // foresees, where a sum of the lanes would hold up the next row
-        // until it is known.
-        alignas(32) std::uint32_t each[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(each), these);
-        unsigned fit = 0;
-        while (each[fit] - known <= left) {
-            left -= each[fit] - known;
-            ++fit;
-        }
-        return {next + 3 * fit, left, true, false};
-    }
-}
-#endif
+// How utf8_text_run counts East Asian text: four at a time by SSE2 with
+// the instruction that packs bits or without it. (Eight at a time by AVX2,
+// the entries gathered, took fewer instructions but a sixth longer.)
+enum class run_way { pext, sse2 };
 
 // utf8_text_run, by one of the ways.
 template <run_way way>
@@ -368,29 +211,13 @@ inline text_run text_run_by(const unsigned char* in, std::size_t available, std:
         std::uint32_t v = load_32(in + next);
         if (three_byte_shape(v)) {
             // Characters of three bytes one after another, as East Asian
-            // text is: eight or four at a time while the next bytes are
-            // those, known and fitting; else each on its own. Where a step
-            // of them met one not known, they are not tried again before
-            // those bytes are past.
+            // text is: four at a time while the next 12 bytes are four of
+            // them, known and fitting; else each on its own. Where four of
+            // them stopped, they are not tried again before those bytes
+            // are past.
             [[maybe_unused]] std::size_t fours_from = next;
             for (;;) {
-#if defined(VELLIX_AVX2_RUNS)
-                if constexpr (way == run_way::avx2) {
-                    // Not for one alone, as text of other kinds has now
-                    // and then: that goes faster on its own.
-                    if (next >= fours_from && limit - next >= 24 && three_byte_shape(load_32(in + next + 3))) {
-                        const eight_run run = eight_at_a_time(in, to, next, limit, left);
-                        next = run.next;
-                        left = run.left;
-                        if (run.fold)
-                            return {next, static_cast<std::uint32_t>(most_columns - left), true};
-                        if (run.unknown)
-                            fours_from = next + 24;
-                    }
-                }
-#endif
 #if defined(__SSE2__)
-                if constexpr (way != run_way::avx2) {
                 const __m128i shape_bits = _mm_setr_epi8(-16, -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64, 0, 0, 0, 0);
                 const __m128i shape = _mm_setr_epi8(-32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, 0, 0, 0, 0);
                 const std::size_t quad_end = limit >= 12 ? limit - 11 : 0; // where four end within it
@@ -411,7 +238,6 @@ inline text_run text_run_by(const unsigned char* in, std::size_t available, std:
                         next += 12;
                     }
                     fours_from = next + 12;
-                }
                 }
 #endif
                 v = load_32(in + next);
@@ -539,22 +365,6 @@ using text_rows_way = text_rows (*)(const unsigned char* in, std::size_t availab
                                     std::size_t row_columns, std::uint32_t most_lines, std::size_t room,
                                     unsigned char* to);
 
-#if defined(VELLIX_AVX2_RUNS)
-[[gnu::target("avx2,bmi,bmi2"), gnu::flatten]] text_run text_run_avx2(const unsigned char* in, std::size_t available,
-                                                                      std::size_t most_columns,
-                                                                      std::size_t most_bytes, unsigned char* to)
-{
-    return text_run_by<run_way::avx2>(in, available, most_columns, most_bytes, to);
-}
-
-[[gnu::target("avx2,bmi,bmi2"), gnu::flatten]] text_rows
-text_rows_avx2(const unsigned char* in, std::size_t available, std::size_t first_columns, std::size_t row_columns,
-               std::uint32_t most_lines, std::size_t room, unsigned char* to)
-{
-    return text_rows_by<run_way::avx2>(in, available, first_columns, row_columns, most_lines, room, to);
-}
-#endif
-
 text_run text_run_pext(const unsigned char* in, std::size_t available, std::size_t most_columns,
                        std::size_t most_bytes, unsigned char* to)
 {
@@ -584,10 +394,6 @@ run_way run_way_for(text_run_width widest)
 {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     const bool bmi2 = __builtin_cpu_supports("bmi2");
-#if defined(VELLIX_AVX2_RUNS)
-    if (widest == text_run_width::avx2 && bmi2 && __builtin_cpu_supports("avx2"))
-        return run_way::avx2;
-#endif
     if (widest != text_run_width::sse2 && bmi2)
         return run_way::pext;
 #endif
@@ -601,12 +407,6 @@ text_rows_way chosen_text_rows_way = text_rows_sse2;
 void choose_run_way(text_run_width widest)
 {
     switch (run_way_for(widest)) {
-#if defined(VELLIX_AVX2_RUNS)
-    case run_way::avx2:
-        chosen_text_run_way = text_run_avx2;
-        chosen_text_rows_way = text_rows_avx2;
-        break;
-#endif
     case run_way::pext:
         chosen_text_run_way = text_run_pext;
         chosen_text_rows_way = text_rows_pext;
@@ -618,7 +418,7 @@ void choose_run_way(text_run_width widest)
     }
 }
 
-const bool run_way_chosen = (choose_run_way(text_run_width::avx2), true);
+const bool run_way_chosen = (choose_run_way(text_run_width::pext), true);
 
 } // namespace
 

@@ -89,10 +89,10 @@ struct text_rows {
 text_rows utf8_text_rows(const unsigned char* in, std::size_t available, std::size_t first_columns,
                          std::size_t row_columns, std::uint32_t most_lines, std::size_t room, unsigned char* to);
 
-// The ways utf8_text_run may count East Asian text: by AVX2, by SSE2 with
-// the instruction that packs bits, or by SSE2 alone. It takes the widest the
-// processor has; tests narrow it to check the others.
-enum class text_run_width : std::uint8_t { sse2, pext, avx2 };
+// The ways utf8_text_run may count East Asian text: by SSE2 with the
+// instruction that packs bits, or by SSE2 alone. It takes the widest the
+// processor has; tests narrow it to check the other.
+enum class text_run_width : std::uint8_t { sse2, pext };
 void utf8_text_runs_at_most(text_run_width widest);
 
 struct text_character {

@@ -1964,7 +1964,7 @@ bool show_held_today(const line_rules& rules, int& column, int& chunk_lines, int
 void display_vectors_at_most(vector_width widest)
 {
     vectors_at_most = widest;
-    utf8_text_runs_at_most(widest == vector_width::sse2 ? text_run_width::sse2 : text_run_width::avx2);
+    utf8_text_runs_at_most(widest == vector_width::sse2 ? text_run_width::sse2 : text_run_width::pext);
 }
 
 void display_loop()

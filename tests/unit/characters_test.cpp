@@ -195,7 +195,7 @@ class text_runs : public character_widths, public ::testing::WithParamInterface<
 void for_each_run_way(const std::function<void(const char* way)>& check)
 {
     const std::pair<text_run_width, const char*> ways[] = {
-        {text_run_width::sse2, "SSE2"}, {text_run_width::pext, "SSE2 and pext"}, {text_run_width::avx2, "AVX2"}};
+        {text_run_width::sse2, "SSE2"}, {text_run_width::pext, "SSE2 and pext"}};
     for (const auto& [width, name] : ways) {
         utf8_text_runs_at_most(width);
         forget_character_widths(); // each way asks for the widths itself
@@ -259,8 +259,8 @@ INSTANTIATE_TEST_SUITE_P(utf8, text_runs, ::testing::Values(
     run_case{"latin_lead_then_ascii_in_a_block", e_acute + std::string(20, 'a') + "\xC3" "a" + std::string(40, 'b'), 200, 22, 21},
     run_case{"latin_then_east_asian_in_a_block", e_acute + std::string(20, 'a') + nichi + std::string(40, 'b'), 200, 65, 63},
     run_case{"latin_then_a_control_in_a_block", e_acute + std::string(20, 'a') + "\t" + std::string(40, 'b'), 200, 22, 21},
-    // East Asian text, taken eight characters at a time where it can be:
-    // what ends a step of eight, or a run of steps, and what does not.
+    // East Asian text, taken four characters at a time where it can be:
+    // what ends a step of four, or a run of steps, and what does not.
     run_case{"east_asian_fold_at_an_even_column", times(nichi, 50), 30, 45, 30},
     run_case{"east_asian_fold_on_a_wide_screen", times(nichi, 300), 501, 750, 500},
     run_case{"east_asian_run_longer_than_the_steps_added_at_once", times(nichi, 200), 1000, 600, 400},
