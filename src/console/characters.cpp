@@ -70,6 +70,7 @@ template <bool pext> inline std::size_t three_byte_index(std::uint32_t v)
 // the second byte's low six.
 std::uint8_t two_byte_widths[0x800];
 bool two_byte_widths_asked[0x800 / width_block];
+std::uint32_t simple_leads = 0; // by the lead's low five bits
 constexpr std::uint32_t two_byte_bits = 0x3F1F;
 
 template <bool pext> inline std::size_t two_byte_index(std::uint32_t v)
@@ -87,6 +88,15 @@ template <bool pext> inline std::size_t two_byte_index(std::uint32_t v)
         // Not the shorter forms, nor the C1 controls.
         two_byte_widths[two_byte_index<false>(bytes)] =
             c >= 0xA0 ? static_cast<std::uint8_t>(static_cast<unsigned>(character_columns(c)) | known) : 0;
+    }
+    // The leads whose 64 characters all take one column: text of them
+    // needs no look-up of its own (the C1 controls and the combining marks
+    // keep their leads out).
+    for (std::size_t lead = 4 * block; lead < 4 * block + 4; ++lead) {
+        bool simple = true;
+        for (std::size_t second = 0; second < 64; ++second)
+            simple = simple && two_byte_widths[lead | second << 5] == (1 | known);
+        simple_leads |= static_cast<std::uint32_t>(simple) << lead;
     }
     two_byte_widths_asked[block] = true;
     any_widths_asked = true;
@@ -133,6 +143,7 @@ inline std::size_t three_byte_block(std::uint32_t v)
 } // namespace
 
 const std::uint8_t* const utf8_two_byte_entries = two_byte_widths;
+const std::uint32_t& utf8_simple_two_byte_leads = simple_leads;
 const std::uint8_t* const utf8_three_byte_entries = three_byte_widths;
 static_assert(known == utf8_entry_known);
 
@@ -183,6 +194,7 @@ void forget_character_widths()
         std::memset(three_byte_widths_asked, 0, sizeof three_byte_widths_asked);
         std::memset(two_byte_widths, 0, sizeof two_byte_widths);
         std::memset(two_byte_widths_asked, 0, sizeof two_byte_widths_asked);
+        simple_leads = 0;
     }
     any_widths_asked = false;
     for (const std::uint8_t*& block : character_width_blocks) {

@@ -44,6 +44,9 @@ void forget_character_widths();
 inline constexpr unsigned utf8_entry_known = 16;
 extern const std::uint8_t* const utf8_two_byte_entries;   // 0x800 of them
 extern const std::uint8_t* const utf8_three_byte_entries; // 0x10000
+// The leads of two bytes (bit = the lead's low five bits) whose 64
+// characters are all asked and all take one column.
+extern const std::uint32_t& utf8_simple_two_byte_leads;
 inline std::size_t utf8_two_byte_index(std::uint32_t v)
 {
     return (v & 0x1Fu) | (v >> 3 & 0x07E0u);

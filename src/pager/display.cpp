@@ -265,6 +265,33 @@ struct today_marks_of {
     std::uint64_t lfs;
 };
 
+// The bytes from 80h up among 64, the continuation bytes among them, and
+// the leads of characters of two bytes whose every character takes one
+// column: a lead's low five bits pick a bit of `simple` (the low nibble
+// picks a pair of bits from `low`, the high nibble C or D which of them).
+struct two_byte_marks {
+    std::uint64_t highs;
+    std::uint64_t continuations;
+    std::uint64_t leads;
+};
+
+// The two look-ups, once for each lane of 16 bytes of the widest vector.
+struct simple_lead_tables {
+    alignas(64) unsigned char low[64];
+    alignas(64) unsigned char high[64];
+    std::uint32_t simple; // the leads they were built for
+    explicit simple_lead_tables(std::uint32_t leads) : high{}, simple(leads)
+    {
+        for (unsigned n = 0; n < 64; ++n)
+            low[n] = static_cast<unsigned char>((leads >> n % 16 & 1) | (leads >> (n % 16 + 16) & 1)
+                                                                            << 1);
+        for (unsigned lane = 0; lane < 64; lane += 16) {
+            high[lane + 0xC] = 1;
+            high[lane + 0xD] = 2;
+        }
+    }
+};
+
 // The vector steps of copy_pc_text, a way for each width of vector: SSE2,
 // the baseline, in blocks of 16; AVX2 in blocks of 32 and AVX-512 in one,
 // where the processor has them.
@@ -406,6 +433,32 @@ struct chunks_32 {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32 * block),
                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32 * block)));
     }
+    [[gnu::target("avx2")]] static two_byte_marks two_bytes(const unsigned char* in,
+                                                            const simple_lead_tables& tables)
+    {
+        const __m256i low = _mm256_load_si256(reinterpret_cast<const __m256i*>(tables.low));
+        const __m256i high = _mm256_load_si256(reinterpret_cast<const __m256i*>(tables.high));
+        const __m256i nibble = _mm256_set1_epi8(0x0F);
+        two_byte_marks marks{0, 0, 0};
+        for (int block = 0; block < 2; ++block) {
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32 * block));
+            const __m256i lead_bits = _mm256_and_si256(
+                _mm256_shuffle_epi8(low, _mm256_and_si256(x, nibble)),
+                _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble)));
+            const auto shift = static_cast<unsigned>(32 * block);
+            marks.highs |=
+                static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(x))) << shift;
+            // As signed bytes, 80h to BFh are those below C0h.
+            marks.continuations |=
+                static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(
+                    _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0xC0)), x))))
+                << shift;
+            marks.leads |= static_cast<std::uint64_t>(static_cast<unsigned>(~_mm256_movemask_epi8(
+                               _mm256_cmpeq_epi8(lead_bits, _mm256_setzero_si256()))))
+                           << shift;
+        }
+        return marks;
+    }
     [[gnu::target("bmi")]] static int first(std::uint64_t bits) { return static_cast<int>(_tzcnt_u64(bits)); }
 };
 
@@ -436,6 +489,20 @@ struct chunks_64 {
     [[gnu::target("avx512bw")]] static void copy(const unsigned char* from, unsigned char* to)
     {
         _mm512_storeu_si512(to, _mm512_loadu_si512(from));
+    }
+    [[gnu::target("avx512bw")]] static two_byte_marks two_bytes(const unsigned char* in,
+                                                                const simple_lead_tables& tables)
+    {
+        const __m512i low = _mm512_load_si512(tables.low);
+        const __m512i high = _mm512_load_si512(tables.high);
+        const __m512i nibble = _mm512_set1_epi8(0x0F);
+        const __m512i x = _mm512_loadu_si512(in);
+        const __m512i lead_bits = _mm512_and_si512(
+            _mm512_shuffle_epi8(low, _mm512_and_si512(x, nibble)),
+            _mm512_shuffle_epi8(high, _mm512_and_si512(_mm512_srli_epi16(x, 4), nibble)));
+        return {_mm512_movepi8_mask(x),
+                _mm512_cmplt_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(0xC0))),
+                _mm512_test_epi8_mask(lead_bits, lead_bits)};
     }
     [[gnu::target("bmi")]] static int first(std::uint64_t bits) { return static_cast<int>(_tzcnt_u64(bits)); }
 };
@@ -614,45 +681,85 @@ struct tab_lines_state {
 // chunk might end the lines left; the other loops take it. Writes up to
 // line_most bytes past `out_last`. Needs a line of 64 columns at least:
 // one line's end between two candidates at most, and after the last.
-template <class utf8_bytes, class chunks>
-inline void tab_lines(const line_rules& rules, tab_lines_state& state, const unsigned char* const end,
-                      const unsigned char* const out_last)
+template <class utf8_bytes, class chunks, bool characters = false>
+inline void tab_lines(const line_rules& rules, tab_lines_state& state,
+                      const unsigned char* const end, const unsigned char* const out_last)
 {
     const int last_column = rules.last_column;
     const int tab_ends_line = rules.tab_ends_line;
-    // Indexed by 1 for a newline, 0 for a TAB (LF is one past it).
-    const int most[2] = {rules.tab_stays_most, last_column}; // the column each may be at
-    const int stop_of[2] = {7, -1}; // a TAB to the next multiple of 8, a newline to column 0
+    // Indexed by the kind of candidate: 0 a TAB, 1 a newline (LF is one
+    // past TAB), 2 a character of two bytes and one column.
+    // The column each may be at:
+    const int most[3] = {rules.tab_stays_most, last_column, last_column - 1};
+    // Past it the line ends before the byte at the last column, or before
+    // the character, which is read again at the start of the next line.
+    const int fold_most[3] = {last_column, last_column, last_column - 1};
+    const int stop_of[3] = {7, -1, 0}; // a TAB to the next multiple of 8, a newline to column 0
+    const int less[3] = {0, 0, -1};    // a character's second byte takes no column of its own
+    // A newline's CR in its place, the rest as they are.
+    const unsigned char flip[3] = {0, lf ^ cr, 0};
     const unsigned char written[2] = {tab, cr};
     const unsigned char* p = state.p;
     unsigned char* t = state.to;
     int b = state.base;
     int lines_to_go = state.lines_to_go;
     int no_tabs = 0; // chunks without a TAB, one after another
+    // Latin, Greek and Cyrillic text: chunks whose bytes from 80h up are
+    // all characters of two bytes with a lead whose characters take one
+    // column each. (Asked as the other loops met them: a lead not asked
+    // yet leaves its chunk to them.)
+    static simple_lead_tables tables(0);
+    if constexpr (characters)
+        if (tables.simple != utf8_simple_two_byte_leads) [[unlikely]]
+            tables = simple_lead_tables(utf8_simple_two_byte_leads);
     while (end - p >= 64 && t <= out_last) {
         const today_marks_of marks = chunks::template today_marks<utf8_bytes::value>(p, t);
         std::uint64_t left = marks.candidates;
+        std::uint64_t mine = marks.tabs | marks.lfs;
+        std::uint64_t counted = marks.tabs;
+        if constexpr (characters) {
+            // (Not for a chunk of ASCII: prose with TABs and source would
+            // take a tenth more steps.)
+            if (left != mine) {
+                const two_byte_marks two = chunks::two_bytes(p, tables);
+                // Each lead followed by its continuation byte, each continuation
+                // byte after a lead, the chunk ending on neither half: a chunk
+                // beginning with a continuation byte (as after a character of
+                // three bytes) is the other loops'.
+                const bool whole = (two.highs == (two.leads | two.continuations)) &
+                                   (two.continuations == two.leads << 1) & (two.leads >> 63 == 0);
+                left &= whole ? ~two.continuations : left;
+                mine |= two.leads;
+                counted |= two.leads;
+            }
+        }
         // Chunks without a TAB, four one after another, as plain text is:
         // the other loops take those faster (and as tab_lines then took
         // fewer than four chunks, ever more at a turn). Source has a few in
         // a row often. (Each byte ends a line at most, and so does the last
-        // column once before each and once after the last.)
-        no_tabs = (no_tabs + 1) & -static_cast<int>(marks.tabs == 0);
-        if ((left != (marks.tabs | marks.lfs)) | (no_tabs > 3) | (lines_to_go <= 2 * 64 + 1))
+        // column once before each and once after the last.) With the
+        // characters, chunks with neither a TAB nor one of them.
+        no_tabs = (no_tabs + 1) & -static_cast<int>(counted == 0);
+        if ((left != mine) | (no_tabs > 3) | (lines_to_go <= 2 * 64 + 1))
             break;
         while (left != 0) {
             const auto at = static_cast<std::size_t>(__builtin_ctzll(left));
-            const std::size_t lf_bit = p[at] - std::size_t{tab};
+            const unsigned char byte = p[at];
+            std::size_t kind = byte - std::size_t{tab};
+            if constexpr (characters)
+                kind = kind > 1 ? 2 : kind;
             const int here = b + static_cast<int>(at);
-            if (here > most[lf_bit]) [[unlikely]] { // a line in two or three, not a candidate in four
+            if (here > most[kind]) [[unlikely]] { // a line in two or three, not a candidate in four
                 // A byte before it at the last column begins the next line,
                 // and then this one is read again; or a TAB ends the line
                 // and is taken; or the line ends before the TAB, which stays
-                // on the next. A CR LF at `at` each, the rest of the chunk
-                // moved on: no second branch on which (the text decides it
-                // at random).
+                // on the next; or a character at the last column begins the
+                // next line, where it is read again. A CR LF at `at` each,
+                // the rest of the chunk moved on: no second branch on which
+                // (the text decides it at random). A character's second byte
+                // is at its lead's column: no line ends before it.
                 --lines_to_go;
-                const bool folds = here > last_column;
+                const bool folds = here > fold_most[kind];
                 const auto fold = static_cast<std::size_t>(last_column - b);
                 const std::size_t ends = !folds && here > tab_ends_line ? 1 : 0;
                 const std::size_t end_at = folds ? fold : at;
@@ -660,15 +767,22 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state, const uns
                 t += 2 - ends;
                 chunks::copy(p + end_at + ends, t + end_at + ends);
                 b = folds ? -static_cast<int>(fold)
-                          : (ends != 0 ? -static_cast<int>(at) - 1 : tab_stop_less_one(0) - static_cast<int>(at));
+                          : (ends != 0 ? -static_cast<int>(at) - 1
+                                       : tab_stop_less_one(0) - static_cast<int>(at));
                 left &= folds ? left : left - 1;
                 continue;
             }
             // A newline gets its CR and moves the rest of the chunk on; the
-            // TAB is in the chunk already, and its copy moves nothing.
-            b = (here | stop_of[lf_bit]) - static_cast<int>(at);
-            t[at] = written[lf_bit];
-            t += lf_bit;
+            // TAB and the character are in the chunk already, and their copy
+            // moves nothing.
+            if constexpr (characters) {
+                b = ((here | stop_of[kind]) - static_cast<int>(at)) + less[kind];
+                t[at] = byte ^ flip[kind];
+            } else {
+                b = (here | stop_of[kind]) - static_cast<int>(at);
+                t[at] = written[kind];
+            }
+            t += kind == 1;
             chunks::copy(p + at, t + at);
             left &= left - 1;
         }
@@ -696,18 +810,18 @@ template <bool utf8>
 }
 
 #if defined(VELLIX_WIDE_CHUNKS)
-template <bool utf8>
+template <bool utf8, bool characters = false>
 [[gnu::target("avx2,bmi"), gnu::flatten, gnu::noinline]] void
 tab_lines_32(const line_rules& rules, tab_lines_state& state, const unsigned char* end, const unsigned char* out_last)
 {
-    tab_lines<std::bool_constant<utf8>, chunks_32>(rules, state, end, out_last);
+    tab_lines<std::bool_constant<utf8>, chunks_32, characters>(rules, state, end, out_last);
 }
 
-template <bool utf8>
+template <bool utf8, bool characters = false>
 [[gnu::target("avx512bw,bmi"), gnu::flatten, gnu::noinline]] void
 tab_lines_64(const line_rules& rules, tab_lines_state& state, const unsigned char* end, const unsigned char* out_last)
 {
-    tab_lines<std::bool_constant<utf8>, chunks_64>(rules, state, end, out_last);
+    tab_lines<std::bool_constant<utf8>, chunks_64, characters>(rules, state, end, out_last);
 }
 #endif
 
@@ -1500,7 +1614,7 @@ today_lines_run copy_lines_today_32(const line_rules& rules, const unsigned char
     if constexpr (document)
         return general_lines_32<utf8, characters, document>(rules, in, held, column, lines_left, out, out_last);
     else
-        return in_turns<general_lines_32<utf8, characters, document>, tab_lines_32<utf8>>(
+        return in_turns<general_lines_32<utf8, characters, document>, tab_lines_32<utf8, characters>>(
             rules, in, held, column, lines_left, out, out_last);
 }
 
@@ -1512,7 +1626,7 @@ today_lines_run copy_lines_today_64(const line_rules& rules, const unsigned char
     if constexpr (document)
         return general_lines_32<utf8, characters, document>(rules, in, held, column, lines_left, out, out_last);
     else
-        return in_turns<general_lines_32<utf8, characters, document>, tab_lines_64<utf8>>(
+        return in_turns<general_lines_32<utf8, characters, document>, tab_lines_64<utf8, characters>>(
             rules, in, held, column, lines_left, out, out_last);
 }
 #endif

@@ -275,6 +275,36 @@ std::string random_tab_document(random_source& rng, std::size_t size, bool utf8)
     return doc;
 }
 
+// Latin, Greek and Cyrillic prose: words with accented letters among ASCII
+// at any byte of a block of 64 and at the fold, now and then a TAB and a
+// character whose lead has others that are no simple letters (a C1
+// control's, a combining mark's, Hebrew's) or one of three bytes, and lines
+// longer than the screen's.
+std::string random_latin_document(random_source& rng, std::size_t size)
+{
+    static const char* const letters[] = {"\xC3\xA9", "\xC3\xB6", "\xC5\x93", "\xC4\x8D",
+                                          "\xCE\xB1", "\xD0\xB6", "\xD1\x8F", "\xCB\x86"};
+    static const char* const others[] = {"\xC2\xA0", "\xC2\x85", "\xCC\x81", "\xD7\x90",
+                                         "\xE2\x80\x94"};
+    std::string doc;
+    while (doc.size() < size) {
+        const auto length =
+            static_cast<std::size_t>(rng.chance(30) ? rng.between(80, 400) : rng.between(0, 100));
+        std::string line;
+        while (line.size() < length) {
+            if (rng.chance(20))
+                line += letters[rng.below(8)];
+            else if (rng.chance(1))
+                line += rng.chance(50) ? "\t" : others[rng.below(5)];
+            else
+                line += printable(rng);
+        }
+        doc += line;
+        doc += rng.chance(3) ? "\r\n" : "\n";
+    }
+    return doc;
+}
+
 // Bytes that take no column, exactly `size` of them: colour sequences of
 // several lengths, BELs for the rest.
 std::string no_columns(std::size_t size)
@@ -2091,6 +2121,26 @@ TEST(pager_property, prose_and_source_with_tabs_match_the_reference)
                     {document_names[c.documents.size()],
                      random_tab_document(rng, static_cast<std::size_t>(rng.between(1, 20000)), c.utf8)});
             c.keys = rng.chance(70) ? straight_keys(rng, static_cast<int>(c.documents.size())) : any_keys(rng);
+            vary_machine(rng, c);
+            return c;
+        });
+    });
+}
+
+// Latin prose long enough for many blocks of 64 bytes, at every width of
+// vector.
+TEST(pager_property, latin_prose_matches_the_reference)
+{
+    for_each_vector_width([](const std::string& way) {
+        check_seeds(("latin prose" + way).c_str(), 60, [](random_source& rng) {
+            paging_case c;
+            c.utf8 = true;
+            for (int i = rng.between(1, 2); i > 0; --i)
+                c.documents.push_back(
+                    {document_names[c.documents.size()],
+                     random_latin_document(rng, static_cast<std::size_t>(rng.between(1, 20000)))});
+            c.keys = rng.chance(70) ? straight_keys(rng, static_cast<int>(c.documents.size()))
+                                    : any_keys(rng);
             vary_machine(rng, c);
             return c;
         });
