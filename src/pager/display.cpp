@@ -742,49 +742,62 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
         no_tabs = (no_tabs + 1) & -static_cast<int>(counted == 0);
         if ((left != mine) | (no_tabs > 3) | (lines_to_go <= 2 * 64 + 1))
             break;
-        while (left != 0) {
-            const auto at = static_cast<std::size_t>(__builtin_ctzll(left));
-            const unsigned char byte = p[at];
-            std::size_t kind = byte - std::size_t{tab};
-            if constexpr (characters)
-                kind = kind > 1 ? 2 : kind;
-            const int here = b + static_cast<int>(at);
-            if (here > most[kind]) [[unlikely]] { // a line in two or three, not a candidate in four
-                // A byte before it at the last column begins the next line,
-                // and then this one is read again; or a TAB ends the line
-                // and is taken; or the line ends before the TAB, which stays
-                // on the next; or a character at the last column begins the
-                // next line, where it is read again. A CR LF at `at` each,
-                // the rest of the chunk moved on: no second branch on which
-                // (the text decides it at random). A character's second byte
-                // is at its lead's column: no line ends before it.
-                --lines_to_go;
-                const bool folds = here > fold_most[kind];
-                const auto fold = static_cast<std::size_t>(last_column - b);
-                const std::size_t ends = !folds && here > tab_ends_line ? 1 : 0;
-                const std::size_t end_at = folds ? fold : at;
-                std::memcpy(t + end_at, "\r\n", 2);
-                t += 2 - ends;
-                chunks::copy(p + end_at + ends, t + end_at + ends);
-                b = folds ? -static_cast<int>(fold)
-                          : (ends != 0 ? -static_cast<int>(at) - 1
-                                       : tab_stop_less_one(0) - static_cast<int>(at));
-                left &= folds ? left : left - 1;
-                continue;
+        // The candidates; in a chunk with no character, TABs and newlines
+        // alone, a step less each (prose with TABs and source have none).
+        const auto take = [&]<bool three_kinds>() {
+            while (left != 0) {
+                const auto at = static_cast<std::size_t>(__builtin_ctzll(left));
+                const unsigned char byte = p[at];
+                std::size_t kind = byte - std::size_t{tab};
+                if constexpr (three_kinds)
+                    kind = kind > 1 ? 2 : kind;
+                const int here = b + static_cast<int>(at);
+                if (here > most[kind]) [[unlikely]] { // a line in two or three, not a candidate in four
+                    // A byte before it at the last column begins the next line,
+                    // and then this one is read again; or a TAB ends the line
+                    // and is taken; or the line ends before the TAB, which stays
+                    // on the next; or a character at the last column begins the
+                    // next line, where it is read again. A CR LF at `at` each,
+                    // the rest of the chunk moved on: no second branch on which
+                    // (the text decides it at random). A character's second byte
+                    // is at its lead's column: no line ends before it.
+                    --lines_to_go;
+                    const bool folds = here > fold_most[kind];
+                    const auto fold = static_cast<std::size_t>(last_column - b);
+                    const std::size_t ends = !folds && here > tab_ends_line ? 1 : 0;
+                    const std::size_t end_at = folds ? fold : at;
+                    std::memcpy(t + end_at, "\r\n", 2);
+                    t += 2 - ends;
+                    chunks::copy(p + end_at + ends, t + end_at + ends);
+                    b = folds ? -static_cast<int>(fold)
+                              : (ends != 0 ? -static_cast<int>(at) - 1
+                                           : tab_stop_less_one(0) - static_cast<int>(at));
+                    left &= folds ? left : left - 1;
+                    continue;
+                }
+                // A newline gets its CR and moves the rest of the chunk on; the
+                // TAB and the character are in the chunk already, and their copy
+                // moves nothing.
+                if constexpr (three_kinds) {
+                    b = ((here | stop_of[kind]) - static_cast<int>(at)) + less[kind];
+                    t[at] = byte ^ flip[kind];
+                    t += kind == 1;
+                } else {
+                    b = (here | stop_of[kind]) - static_cast<int>(at);
+                    t[at] = written[kind];
+                    t += kind;
+                }
+                chunks::copy(p + at, t + at);
+                left &= left - 1;
             }
-            // A newline gets its CR and moves the rest of the chunk on; the
-            // TAB and the character are in the chunk already, and their copy
-            // moves nothing.
-            if constexpr (characters) {
-                b = ((here | stop_of[kind]) - static_cast<int>(at)) + less[kind];
-                t[at] = byte ^ flip[kind];
-            } else {
-                b = (here | stop_of[kind]) - static_cast<int>(at);
-                t[at] = written[kind];
-            }
-            t += kind == 1;
-            chunks::copy(p + at, t + at);
-            left &= left - 1;
+        };
+        if constexpr (characters) {
+            if (counted != marks.tabs)
+                take.template operator()<true>();
+            else
+                take.template operator()<false>();
+        } else {
+            take.template operator()<false>();
         }
         lines_to_go -= std::popcount(marks.lfs);
         if (const auto fold = static_cast<std::size_t>(last_column - b); fold < 64) {
