@@ -712,25 +712,31 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
     if constexpr (characters)
         if (tables.simple != utf8_simple_two_byte_leads) [[unlikely]]
             tables = simple_lead_tables(utf8_simple_two_byte_leads);
+    // A lead that ended the last chunk: its continuation byte begins this
+    // one. Where the loop stops there, it stops at the lead instead (its
+    // column is the continuation byte's).
+    std::uint64_t carry = 0;
     while (end - p >= 64 && t <= out_last) {
         const today_marks_of marks = chunks::template today_marks<utf8_bytes::value>(p, t);
         std::uint64_t left = marks.candidates;
         std::uint64_t mine = marks.tabs | marks.lfs;
         std::uint64_t counted = marks.tabs;
+        std::uint64_t next_carry = 0;
         if constexpr (characters) {
             // (Not for a chunk of ASCII: prose with TABs and source would
             // take a tenth more steps.)
-            if (left != mine) {
+            if ((left != mine) | (carry != 0)) {
                 const two_byte_marks two = chunks::two_bytes(p, tables);
                 // Each lead followed by its continuation byte, each continuation
-                // byte after a lead, the chunk ending on neither half: a chunk
-                // beginning with a continuation byte (as after a character of
-                // three bytes) is the other loops'.
+                // byte after a lead, the first one's perhaps in the chunk
+                // before: a chunk beginning with another (as after a
+                // character of three bytes) is the other loops'.
                 const bool whole = (two.highs == (two.leads | two.continuations)) &
-                                   (two.continuations == two.leads << 1) & (two.leads >> 63 == 0);
+                                   (two.continuations == (two.leads << 1 | carry));
                 left &= whole ? ~two.continuations : left;
                 mine |= two.leads;
                 counted |= two.leads;
+                next_carry = two.leads >> 63;
             }
         }
         // Chunks without a TAB, four one after another, as plain text is:
@@ -742,6 +748,7 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
         no_tabs = (no_tabs + 1) & -static_cast<int>(counted == 0);
         if ((left != mine) | (no_tabs > 3) | (lines_to_go <= 2 * 64 + 1))
             break;
+        carry = next_carry;
         // The candidates; in a chunk with no character, TABs and newlines
         // alone, a step less each (prose with TABs and source have none).
         const auto take = [&]<bool three_kinds>() {
@@ -812,7 +819,7 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
         t += 64;
         b += 64;
     }
-    state = {p, t, b, lines_to_go};
+    state = {p - carry, t - carry, b, lines_to_go};
 }
 
 template <bool utf8>
