@@ -486,6 +486,10 @@ struct chunks_64 {
         return {candidates, _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(tab))),
                 _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(lf)))};
     }
+    [[gnu::target("avx512bw")]] static std::uint64_t equal(const unsigned char* in, unsigned char byte)
+    {
+        return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(in), _mm512_set1_epi8(static_cast<char>(byte)));
+    }
     [[gnu::target("avx512bw")]] static void copy(const unsigned char* from, unsigned char* to)
     {
         _mm512_storeu_si512(to, _mm512_loadu_si512(from));
@@ -681,24 +685,36 @@ struct tab_lines_state {
 // chunk might end the lines left; the other loops take it. Writes up to
 // line_most bytes past `out_last`. Needs a line of 64 columns at least:
 // one line's end between two candidates at most, and after the last.
-template <class utf8_bytes, class chunks, bool characters = false>
+// Once the console shows a document's text, BS too, a column back (as man
+// pages come, bold and underline by it, more often than TABs or newlines).
+template <class utf8_bytes, class chunks, bool characters = false, bool document = false>
 inline void tab_lines(const line_rules& rules, tab_lines_state& state,
                       const unsigned char* const end, const unsigned char* const out_last)
 {
     const int last_column = rules.last_column;
     const int tab_ends_line = rules.tab_ends_line;
-    // Indexed by the kind of candidate: 0 a TAB, 1 a newline (LF is one
-    // past TAB), 2 a character of two bytes and one column.
-    // The column each may be at:
-    const int most[3] = {rules.tab_stays_most, last_column, last_column - 1};
+    // Indexed by the kind of candidate: -1 a BS, 0 a TAB, 1 a newline (BS
+    // is one before TAB, LF one past), 2 a character of two bytes and one
+    // column. The column each may be at:
+    const int most_of[4] = {last_column, rules.tab_stays_most, last_column, last_column - 1};
     // Past it the line ends before the byte at the last column, or before
     // the character, which is read again at the start of the next line.
-    const int fold_most[3] = {last_column, last_column, last_column - 1};
-    const int stop_of[3] = {7, -1, 0}; // a TAB to the next multiple of 8, a newline to column 0
-    const int less[3] = {0, 0, -1};    // a character's second byte takes no column of its own
+    const int fold_most_of[4] = {last_column, last_column, last_column, last_column - 1};
+    // A TAB to the next multiple of 8, a newline to column 0, a BS a column
+    // back (from column 0 none).
+    const int stop_of_of[4] = {0, 7, -1, 0};
+    const int back_of[4] = {1, 0, 0, 0};
+    const int less_of[4] = {-1, 0, 0, -1}; // a character's second byte takes no column of its own
     // A newline's CR in its place, the rest as they are.
-    const unsigned char flip[3] = {0, lf ^ cr, 0};
-    const unsigned char written[2] = {tab, cr};
+    const unsigned char flip_of[4] = {0, 0, lf ^ cr, 0};
+    const unsigned char written_of[3] = {backspace, tab, cr};
+    const int* const most = most_of + 1;
+    const int* const fold_most = fold_most_of + 1;
+    const int* const stop_of = stop_of_of + 1;
+    const int* const back = back_of + 1;
+    const int* const less = less_of + 1;
+    const unsigned char* const flip = flip_of + 1;
+    const unsigned char* const written = written_of + 1;
     const unsigned char* p = state.p;
     unsigned char* t = state.to;
     int b = state.base;
@@ -721,6 +737,11 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
         std::uint64_t left = marks.candidates;
         std::uint64_t mine = marks.tabs | marks.lfs;
         std::uint64_t counted = marks.tabs;
+        if constexpr (document) {
+            const std::uint64_t backspaces = chunks::equal(p, backspace);
+            mine |= backspaces;
+            counted |= backspaces;
+        }
         std::uint64_t next_carry = 0;
         if constexpr (characters) {
             // (Not for a chunk of ASCII: prose with TABs and source would
@@ -755,7 +776,7 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
             while (left != 0) {
                 const auto at = static_cast<std::size_t>(__builtin_ctzll(left));
                 const unsigned char byte = p[at];
-                std::size_t kind = byte - std::size_t{tab};
+                std::ptrdiff_t kind = byte - std::ptrdiff_t{tab};
                 if constexpr (three_kinds)
                     kind = kind > 1 ? 2 : kind;
                 const int here = b + static_cast<int>(at);
@@ -785,7 +806,13 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
                 // A newline gets its CR and moves the rest of the chunk on; the
                 // TAB and the character are in the chunk already, and their copy
                 // moves nothing.
-                if constexpr (three_kinds) {
+                if constexpr (document) {
+                    // (here is never below 0.)
+                    const int from = std::max(here - back[kind], 0);
+                    b = ((from | stop_of[kind]) - static_cast<int>(at)) + less[kind];
+                    t[at] = byte ^ flip[kind];
+                    t += kind == 1;
+                } else if constexpr (three_kinds) {
                     b = ((here | stop_of[kind]) - static_cast<int>(at)) + less[kind];
                     t[at] = byte ^ flip[kind];
                     t += kind == 1;
@@ -822,26 +849,26 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
     state = {p - carry, t - carry, b, lines_to_go};
 }
 
-template <bool utf8>
+template <bool utf8, bool document = false>
 [[gnu::noinline]] void tab_lines_16(const line_rules& rules, tab_lines_state& state, const unsigned char* end,
                                     const unsigned char* out_last)
 {
-    tab_lines<std::bool_constant<utf8>, chunks_16>(rules, state, end, out_last);
+    tab_lines<std::bool_constant<utf8>, chunks_16, false, document>(rules, state, end, out_last);
 }
 
 #if defined(VELLIX_WIDE_CHUNKS)
-template <bool utf8, bool characters = false>
+template <bool utf8, bool characters = false, bool document = false>
 [[gnu::target("avx2,bmi"), gnu::flatten, gnu::noinline]] void
 tab_lines_32(const line_rules& rules, tab_lines_state& state, const unsigned char* end, const unsigned char* out_last)
 {
-    tab_lines<std::bool_constant<utf8>, chunks_32, characters>(rules, state, end, out_last);
+    tab_lines<std::bool_constant<utf8>, chunks_32, characters, document>(rules, state, end, out_last);
 }
 
-template <bool utf8, bool characters = false>
+template <bool utf8, bool characters = false, bool document = false>
 [[gnu::target("avx512bw,bmi"), gnu::flatten, gnu::noinline]] void
 tab_lines_64(const line_rules& rules, tab_lines_state& state, const unsigned char* end, const unsigned char* out_last)
 {
-    tab_lines<std::bool_constant<utf8>, chunks_64, characters>(rules, state, end, out_last);
+    tab_lines<std::bool_constant<utf8>, chunks_64, characters, document>(rules, state, end, out_last);
 }
 #endif
 
@@ -1610,11 +1637,8 @@ template <bool utf8, bool characters, bool document>
 today_lines_run copy_lines_today_16(const line_rules& rules, const unsigned char* in, std::size_t held, int column,
                                     int lines_left, unsigned char* out, const unsigned char* out_last)
 {
-    if constexpr (document)
-        return general_lines_16<utf8, characters, document>(rules, in, held, column, lines_left, out, out_last);
-    else
-        return in_turns<general_lines_16<utf8, characters, document>, tab_lines_16<utf8>>(
-            rules, in, held, column, lines_left, out, out_last);
+    return in_turns<general_lines_16<utf8, characters, document>, tab_lines_16<utf8, document>>(
+        rules, in, held, column, lines_left, out, out_last);
 }
 
 #if defined(VELLIX_WIDE_CHUNKS)
@@ -1631,11 +1655,8 @@ template <bool utf8, bool characters, bool document>
 today_lines_run copy_lines_today_32(const line_rules& rules, const unsigned char* in, std::size_t held, int column,
                                     int lines_left, unsigned char* out, const unsigned char* out_last)
 {
-    if constexpr (document)
-        return general_lines_32<utf8, characters, document>(rules, in, held, column, lines_left, out, out_last);
-    else
-        return in_turns<general_lines_32<utf8, characters, document>, tab_lines_32<utf8, characters>>(
-            rules, in, held, column, lines_left, out, out_last);
+    return in_turns<general_lines_32<utf8, characters, document>, tab_lines_32<utf8, characters, document>>(
+        rules, in, held, column, lines_left, out, out_last);
 }
 
 // With AVX-512, tab_lines by it: a chunk's rest moved on in one store.
@@ -1643,11 +1664,8 @@ template <bool utf8, bool characters, bool document>
 today_lines_run copy_lines_today_64(const line_rules& rules, const unsigned char* in, std::size_t held, int column,
                                     int lines_left, unsigned char* out, const unsigned char* out_last)
 {
-    if constexpr (document)
-        return general_lines_32<utf8, characters, document>(rules, in, held, column, lines_left, out, out_last);
-    else
-        return in_turns<general_lines_32<utf8, characters, document>, tab_lines_64<utf8, characters>>(
-            rules, in, held, column, lines_left, out, out_last);
+    return in_turns<general_lines_32<utf8, characters, document>, tab_lines_64<utf8, characters, document>>(
+        rules, in, held, column, lines_left, out, out_last);
 }
 #endif
 
