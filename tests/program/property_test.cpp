@@ -275,6 +275,55 @@ std::string random_tab_document(random_source& rng, std::size_t size, bool utf8)
     return doc;
 }
 
+// Manual pages and coloured text as a program writes them to a pipe: lines
+// of words, some bold (each letter, BS, the letter again) or underlined (an
+// underscore, BS, the letter), some in colour sequences, so that whole
+// blocks of 64 bytes hold nothing but plain bytes, BS and newlines; BS at
+// the start of a line and in runs that reach it, overstrike at the fold,
+// lines longer than the screen's, now and then a TAB or a character.
+std::string random_manual_document(random_source& rng, std::size_t size, bool utf8)
+{
+    static const char* const sequences[] = {"\x1b[1m", "\x1b[m", "\x1b[31m", "\x1b[0;32m", "\x1b[38;5;208m"};
+    std::string doc = "a\ba\n";
+    while (doc.size() < size) {
+        const auto length =
+            static_cast<std::size_t>(rng.chance(10) ? rng.between(80, 300) : rng.between(0, 90));
+        std::string line(static_cast<std::size_t>(rng.chance(50) ? rng.between(0, 8) : 0), ' ');
+        if (rng.chance(5))
+            line += std::string(static_cast<std::size_t>(rng.between(1, 3)), '\b');
+        while (line.size() < length) {
+            const std::string word = printable_run(rng, rng.between(1, 10));
+            switch (rng.below(8)) {
+            case 0:
+            case 1:
+                for (char c : word)
+                    line += std::string{c, '\b', c};
+                break;
+            case 2:
+                for (char c : word)
+                    line += std::string{'_', '\b', c};
+                break;
+            case 3:
+                line += word + std::string(static_cast<std::size_t>(rng.between(1, 12)), '\b');
+                break;
+            case 4:
+                if (rng.chance(20)) {
+                    line += sequences[rng.below(sizeof sequences / sizeof sequences[0])] + word + "\x1b[m";
+                    break;
+                }
+                [[fallthrough]];
+            default:
+                line += word;
+                break;
+            }
+            line += rng.chance(3) ? "\t" : rng.chance(2) && utf8 ? "\xC3\xA9" : " ";
+        }
+        doc += line;
+        doc += rng.chance(2) ? "\r\n" : "\n";
+    }
+    return doc;
+}
+
 // Latin, Greek and Cyrillic prose: words with accented letters among ASCII
 // at any byte of a block of 64 and at the fold, now and then a TAB and a
 // character whose lead has others that are no simple letters (a C1
@@ -2120,6 +2169,25 @@ TEST(pager_property, prose_and_source_with_tabs_match_the_reference)
                 c.documents.push_back(
                     {document_names[c.documents.size()],
                      random_tab_document(rng, static_cast<std::size_t>(rng.between(1, 20000)), c.utf8)});
+            c.keys = rng.chance(70) ? straight_keys(rng, static_cast<int>(c.documents.size())) : any_keys(rng);
+            vary_machine(rng, c);
+            return c;
+        });
+    });
+}
+
+// Manual pages and coloured text long enough for many blocks of 64 bytes,
+// at every width of vector.
+TEST(pager_property, manual_pages_match_the_reference)
+{
+    for_each_vector_width([](const std::string& way) {
+        check_seeds(("manual pages" + way).c_str(), 60, [](random_source& rng) {
+            paging_case c;
+            c.utf8 = rng.chance(70);
+            for (int i = rng.between(1, 2); i > 0; --i)
+                c.documents.push_back(
+                    {document_names[c.documents.size()],
+                     random_manual_document(rng, static_cast<std::size_t>(rng.between(1, 20000)), c.utf8)});
             c.keys = rng.chance(70) ? straight_keys(rng, static_cast<int>(c.documents.size())) : any_keys(rng);
             vary_machine(rng, c);
             return c;
