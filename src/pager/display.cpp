@@ -732,13 +732,20 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
     // one. Where the loop stops there, it stops at the lead instead (its
     // column is the continuation byte's).
     std::uint64_t carry = 0;
+    // The last byte of the chunk before was no candidate (a BS first in this
+    // one comes after a byte of a column).
+    [[maybe_unused]] std::uint64_t plain_before = 0;
+    // A TAB or a newline with a line's end nowhere before it, as far back as
+    // the last candidate.
+    [[maybe_unused]] const int fits_most[2] = {rules.tab_stays_most, last_column - 1};
     while (end - p >= 64 && t <= out_last) {
         const today_marks_of marks = chunks::template today_marks<utf8_bytes::value>(p, t);
         std::uint64_t left = marks.candidates;
         std::uint64_t mine = marks.tabs | marks.lfs;
         std::uint64_t counted = marks.tabs;
+        std::uint64_t backspaces = 0;
         if constexpr (document) {
-            const std::uint64_t backspaces = chunks::equal(p, backspace);
+            backspaces = chunks::equal(p, backspace);
             mine |= backspaces;
             counted |= backspaces;
         }
@@ -825,8 +832,44 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
                 left &= left - 1;
             }
         };
+        if constexpr (document) {
+            // Each BS right after a byte of a column, as in bold and
+            // underline: it never stands at column 0, and no byte before it
+            // is at a column past the next TAB's or newline's (nor past the
+            // chunk's end), so that the BS take no step each: the TABs and
+            // newlines find their columns by a count of the BS before them,
+            // as far as no line ends in the chunk but at a newline. Else,
+            // from that TAB or newline on, each BS a step, as above.
+            const std::uint64_t after_plain = ~marks.candidates << 1 | plain_before;
+            plain_before = ~marks.candidates >> 63;
+            if (((backspaces & ~after_plain) == 0) & (counted == (marks.tabs | backspaces))) {
+                std::uint64_t rest = left & ~backspaces;
+                std::uint64_t behind = backspaces; // those not yet counted
+                for (; rest != 0; rest &= rest - 1) {
+                    const auto at = static_cast<std::size_t>(__builtin_ctzll(rest));
+                    const std::uint64_t before = behind & ((std::uint64_t{1} << at) - 1);
+                    const int here = b + static_cast<int>(at) - 2 * std::popcount(before);
+                    const std::size_t kind = p[at] - std::size_t{tab};
+                    if (here > fits_most[kind]) [[unlikely]]
+                        break;
+                    b = (here | stop_of[kind]) - static_cast<int>(at);
+                    t[at] = written[kind];
+                    t += kind;
+                    chunks::copy(p + at, t + at);
+                    behind ^= before;
+                }
+                left = rest | behind;
+                if (rest == 0) {
+                    const int back_columns = 2 * std::popcount(behind);
+                    if (last_column - (b - back_columns) > 64) {
+                        b -= back_columns;
+                        left = 0;
+                    }
+                }
+            }
+        }
         if constexpr (characters) {
-            if (counted != marks.tabs)
+            if (counted != (marks.tabs | backspaces))
                 take.template operator()<true>();
             else
                 take.template operator()<false>();
