@@ -291,6 +291,18 @@ std::string random_manual_document(random_source& rng, std::size_t size, bool ut
         std::string line(static_cast<std::size_t>(rng.chance(50) ? rng.between(0, 8) : 0), ' ');
         if (rng.chance(5))
             line += std::string(static_cast<std::size_t>(rng.between(1, 3)), '\b');
+        if (rng.chance(20)) {
+            // Overstrike at or about the last column of a screen 80, 100 or
+            // 132 wide.
+            static const int widths[] = {80, 100, 132};
+            const int width = widths[rng.below(3)];
+            static const char* const strokes[] = {"x\b", "x\bx", "_\bx", "x\b\b", "xy\b\by"};
+            line += printable_run(rng, rng.between(width - 4, width + 1)) + strokes[rng.below(5)];
+            if (rng.chance(50)) {
+                doc += line + '\n';
+                continue;
+            }
+        }
         while (line.size() < length) {
             const std::string word = printable_run(rng, rng.between(1, 10));
             switch (rng.below(8)) {
@@ -316,7 +328,8 @@ std::string random_manual_document(random_source& rng, std::size_t size, bool ut
                 line += word;
                 break;
             }
-            line += rng.chance(3) ? "\t" : rng.chance(2) && utf8 ? "\xC3\xA9" : " ";
+            if (line.size() < length || rng.chance(70))
+                line += rng.chance(3) ? "\t" : rng.chance(2) && utf8 ? "\xC3\xA9" : " ";
         }
         doc += line;
         doc += rng.chance(2) ? "\r\n" : "\n";
