@@ -693,28 +693,32 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
 {
     const int last_column = rules.last_column;
     const int tab_ends_line = rules.tab_ends_line;
-    // Indexed by the kind of candidate: -1 a BS, 0 a TAB, 1 a newline (BS
-    // is one before TAB, LF one past), 2 a character of two bytes and one
-    // column. The column each may be at:
-    const int most_of[4] = {last_column, rules.tab_stays_most, last_column, last_column - 1};
+    // Indexed by the kind of candidate: 0 a TAB, 1 a newline (LF is one
+    // past TAB), 2 a character of two bytes and one column; in a document's
+    // text a BS before them (one before TAB), each one on.
+    constexpr std::size_t first = document ? 1 : 0; // a TAB's
+    constexpr unsigned char kind_0 = document ? backspace : tab;
+    const auto in_kinds = [&](auto bs, auto tab_, auto lf_, auto character) {
+        if constexpr (document)
+            return std::array{bs, tab_, lf_, character};
+        else
+            return std::array{tab_, lf_, character};
+    };
+    // The column each may be at:
+    const auto most = in_kinds(last_column, rules.tab_stays_most, last_column, last_column - 1);
     // Past it the line ends before the byte at the last column, or before
     // the character, which is read again at the start of the next line.
-    const int fold_most_of[4] = {last_column, last_column, last_column, last_column - 1};
+    const auto fold_most = in_kinds(last_column, last_column, last_column, last_column - 1);
     // A TAB to the next multiple of 8, a newline to column 0, a BS a column
     // back (from column 0 none).
-    const int stop_of_of[4] = {0, 7, -1, 0};
-    const int back_of[4] = {1, 0, 0, 0};
-    const int less_of[4] = {-1, 0, 0, -1}; // a character's second byte takes no column of its own
+    const auto stop_of = in_kinds(0, 7, -1, 0);
+    [[maybe_unused]] const auto back = in_kinds(1, 0, 0, 0);
+    const auto less = in_kinds(-1, 0, 0, -1); // a character's second byte takes no column of its own
     // A newline's CR in its place, the rest as they are.
-    const unsigned char flip_of[4] = {0, 0, lf ^ cr, 0};
-    const unsigned char written_of[3] = {backspace, tab, cr};
-    const int* const most = most_of + 1;
-    const int* const fold_most = fold_most_of + 1;
-    const int* const stop_of = stop_of_of + 1;
-    const int* const back = back_of + 1;
-    const int* const less = less_of + 1;
-    const unsigned char* const flip = flip_of + 1;
-    const unsigned char* const written = written_of + 1;
+    using byte_t = unsigned char;
+    const auto flip = in_kinds(byte_t{0}, byte_t{0}, byte_t{lf ^ cr}, byte_t{0});
+    const unsigned char written[2] = {tab, cr};
+    [[maybe_unused]] const int stop_past[2] = {7, -1}; // of a TAB and a newline
     const unsigned char* p = state.p;
     unsigned char* t = state.to;
     int b = state.base;
@@ -783,9 +787,9 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
             while (left != 0) {
                 const auto at = static_cast<std::size_t>(__builtin_ctzll(left));
                 const unsigned char byte = p[at];
-                std::ptrdiff_t kind = byte - std::ptrdiff_t{tab};
+                std::size_t kind = byte - std::size_t{kind_0};
                 if constexpr (three_kinds)
-                    kind = kind > 1 ? 2 : kind;
+                    kind = kind > first + 1 ? first + 2 : kind;
                 const int here = b + static_cast<int>(at);
                 if (here > most[kind]) [[unlikely]] { // a line in two or three, not a candidate in four
                     // A byte before it at the last column begins the next line,
@@ -818,7 +822,7 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
                     const int from = std::max(here - back[kind], 0);
                     b = ((from | stop_of[kind]) - static_cast<int>(at)) + less[kind];
                     t[at] = byte ^ flip[kind];
-                    t += kind == 1;
+                    t += kind == first + 1;
                 } else if constexpr (three_kinds) {
                     b = ((here | stop_of[kind]) - static_cast<int>(at)) + less[kind];
                     t[at] = byte ^ flip[kind];
@@ -852,7 +856,7 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
                     const std::size_t kind = p[at] - std::size_t{tab};
                     if (here > fits_most[kind]) [[unlikely]]
                         break;
-                    b = (here | stop_of[kind]) - static_cast<int>(at);
+                    b = (here | stop_past[kind]) - static_cast<int>(at);
                     t[at] = written[kind];
                     t += kind;
                     chunks::copy(p + at, t + at);
