@@ -63,7 +63,7 @@ template <bool pext> inline std::size_t three_byte_index(std::uint32_t v)
 {
     if constexpr (pext && has_pext_instruction)
         return packed_bits(v, three_byte_bits);
-    return (v & 0x0Fu) | (v >> 4 & 0x03F0u) | (v >> 6 & 0xFC00u);
+    return utf8_three_byte_index(v);
 }
 
 // The same for the characters of two bytes: the lead's low five bits and
@@ -77,7 +77,7 @@ template <bool pext> inline std::size_t two_byte_index(std::uint32_t v)
 {
     if constexpr (pext && has_pext_instruction)
         return packed_bits(v, two_byte_bits);
-    return (v & 0x1Fu) | (v >> 3 & 0x07E0u);
+    return utf8_two_byte_index(v);
 }
 
 [[gnu::noinline]] void ask_two_byte_widths(std::uint32_t v)
@@ -190,7 +190,7 @@ const std::uint8_t* character_width_block(char32_t code_point)
 void forget_character_widths()
 {
     if (any_widths_asked) {
-        std::memset(three_byte_widths, 0, three_byte_entries);
+        std::memset(three_byte_widths, 0, sizeof three_byte_widths);
         std::memset(three_byte_widths_asked, 0, sizeof three_byte_widths_asked);
         std::memset(two_byte_widths, 0, sizeof two_byte_widths);
         std::memset(two_byte_widths_asked, 0, sizeof two_byte_widths_asked);
@@ -205,17 +205,15 @@ void forget_character_widths()
 
 namespace {
 
-// How utf8_text_run counts East Asian text: four at a time by SSE2 with
-// the instruction that packs bits or without it. (Eight at a time by AVX2,
-// the entries gathered, took fewer instructions but a sixth longer.)
-enum class run_way { pext, sse2 };
-
-// utf8_text_run, by one of the ways.
-template <run_way way>
+// utf8_text_run, by one of the ways: East Asian text four characters at a
+// time by SSE2, with the instruction that packs bits or without it. (Eight
+// at a time by AVX2, the entries gathered, took fewer instructions but a
+// sixth longer.)
+template <text_run_width way>
 inline text_run text_run_by(const unsigned char* in, std::size_t available, std::size_t most_columns,
                             std::size_t most_bytes, unsigned char* to)
 {
-    constexpr bool pext = way != run_way::sse2;
+    constexpr bool pext = way != text_run_width::sse2;
     const std::size_t limit = std::min(available, most_bytes);
     std::size_t next = 0; // the bytes taken
     std::size_t left = most_columns; // the columns left
@@ -342,7 +340,7 @@ inline text_run text_run_by(const unsigned char* in, std::size_t available, std:
 }
 
 // utf8_text_rows, by one of the ways.
-template <run_way way>
+template <text_run_width way>
 inline text_rows text_rows_by(const unsigned char* in, std::size_t available, std::size_t first_columns,
                               std::size_t row_columns, std::uint32_t most_lines, std::size_t room, unsigned char* to)
 {
@@ -377,57 +375,21 @@ using text_rows_way = text_rows (*)(const unsigned char* in, std::size_t availab
                                     std::size_t row_columns, std::uint32_t most_lines, std::size_t room,
                                     unsigned char* to);
 
-text_run text_run_pext(const unsigned char* in, std::size_t available, std::size_t most_columns,
-                       std::size_t most_bytes, unsigned char* to)
-{
-    return text_run_by<run_way::pext>(in, available, most_columns, most_bytes, to);
-}
-
-text_rows text_rows_pext(const unsigned char* in, std::size_t available, std::size_t first_columns,
-                         std::size_t row_columns, std::uint32_t most_lines, std::size_t room, unsigned char* to)
-{
-    return text_rows_by<run_way::pext>(in, available, first_columns, row_columns, most_lines, room, to);
-}
-
-text_run text_run_sse2(const unsigned char* in, std::size_t available, std::size_t most_columns,
-                       std::size_t most_bytes, unsigned char* to)
-{
-    return text_run_by<run_way::sse2>(in, available, most_columns, most_bytes, to);
-}
-
-text_rows text_rows_sse2(const unsigned char* in, std::size_t available, std::size_t first_columns,
-                         std::size_t row_columns, std::uint32_t most_lines, std::size_t room, unsigned char* to)
-{
-    return text_rows_by<run_way::sse2>(in, available, first_columns, row_columns, most_lines, room, to);
-}
+text_run_way chosen_text_run_way = text_run_by<text_run_width::sse2>;
+text_rows_way chosen_text_rows_way = text_rows_by<text_run_width::sse2>;
 
 // The widest way the processor has, no wider than `widest`.
-run_way run_way_for(text_run_width widest)
-{
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    const bool bmi2 = __builtin_cpu_supports("bmi2");
-    if (widest != text_run_width::sse2 && bmi2)
-        return run_way::pext;
-#endif
-    (void)widest;
-    return run_way::sse2;
-}
-
-text_run_way chosen_text_run_way = text_run_sse2;
-text_rows_way chosen_text_rows_way = text_rows_sse2;
-
 void choose_run_way(text_run_width widest)
 {
-    switch (run_way_for(widest)) {
-    case run_way::pext:
-        chosen_text_run_way = text_run_pext;
-        chosen_text_rows_way = text_rows_pext;
-        break;
-    default:
-        chosen_text_run_way = text_run_sse2;
-        chosen_text_rows_way = text_rows_sse2;
-        break;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (widest == text_run_width::pext && __builtin_cpu_supports("bmi2")) {
+        chosen_text_run_way = text_run_by<text_run_width::pext>;
+        chosen_text_rows_way = text_rows_by<text_run_width::pext>;
+        return;
     }
+#endif
+    chosen_text_run_way = text_run_by<text_run_width::sse2>;
+    chosen_text_rows_way = text_rows_by<text_run_width::sse2>;
 }
 
 const bool run_way_chosen = (choose_run_way(text_run_width::pext), true);
