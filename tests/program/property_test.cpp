@@ -2170,62 +2170,44 @@ TEST(pager_property, a_terminal_of_today_matches_the_reference_on_lines_dense_wi
     });
 }
 
-// Prose and source with TABs by either terminal's rules, long enough for
-// many blocks of 64 bytes, at every width of vector.
+// One or two documents of 1 to 20000 bytes made by `make`, long enough for
+// many blocks of 64 bytes, at every width of vector; a console that takes
+// UTF-8 as `utf8` draws.
+void check_long_documents(const std::string& family, bool (*utf8)(random_source&),
+                          std::string (*make)(random_source&, std::size_t, bool))
+{
+    for_each_vector_width([&](const std::string& way) {
+        check_seeds((family + way).c_str(), 60, [&](random_source& rng) {
+            paging_case c;
+            c.utf8 = utf8(rng);
+            for (int i = rng.between(1, 2); i > 0; --i)
+                c.documents.push_back({document_names[c.documents.size()],
+                                       make(rng, static_cast<std::size_t>(rng.between(1, 20000)), c.utf8)});
+            c.keys = rng.chance(70) ? straight_keys(rng, static_cast<int>(c.documents.size())) : any_keys(rng);
+            vary_machine(rng, c);
+            return c;
+        });
+    });
+}
+
+// Prose and source with TABs by either terminal's rules.
 TEST(pager_property, prose_and_source_with_tabs_match_the_reference)
 {
-    for_each_vector_width([](const std::string& way) {
-        check_seeds(("tab text" + way).c_str(), 60, [](random_source& rng) {
-            paging_case c;
-            c.utf8 = rng.chance(50);
-            for (int i = rng.between(1, 2); i > 0; --i)
-                c.documents.push_back(
-                    {document_names[c.documents.size()],
-                     random_tab_document(rng, static_cast<std::size_t>(rng.between(1, 20000)), c.utf8)});
-            c.keys = rng.chance(70) ? straight_keys(rng, static_cast<int>(c.documents.size())) : any_keys(rng);
-            vary_machine(rng, c);
-            return c;
-        });
-    });
+    check_long_documents("tab text", [](random_source& rng) { return rng.chance(50); }, random_tab_document);
 }
 
-// Manual pages and coloured text long enough for many blocks of 64 bytes,
-// at every width of vector.
+// Manual pages and coloured text.
 TEST(pager_property, manual_pages_match_the_reference)
 {
-    for_each_vector_width([](const std::string& way) {
-        check_seeds(("manual pages" + way).c_str(), 60, [](random_source& rng) {
-            paging_case c;
-            c.utf8 = rng.chance(70);
-            for (int i = rng.between(1, 2); i > 0; --i)
-                c.documents.push_back(
-                    {document_names[c.documents.size()],
-                     random_manual_document(rng, static_cast<std::size_t>(rng.between(1, 20000)), c.utf8)});
-            c.keys = rng.chance(70) ? straight_keys(rng, static_cast<int>(c.documents.size())) : any_keys(rng);
-            vary_machine(rng, c);
-            return c;
-        });
-    });
+    check_long_documents("manual pages", [](random_source& rng) { return rng.chance(70); }, random_manual_document);
 }
 
-// Latin prose long enough for many blocks of 64 bytes, at every width of
-// vector.
+// Latin prose, on a console that takes UTF-8.
 TEST(pager_property, latin_prose_matches_the_reference)
 {
-    for_each_vector_width([](const std::string& way) {
-        check_seeds(("latin prose" + way).c_str(), 60, [](random_source& rng) {
-            paging_case c;
-            c.utf8 = true;
-            for (int i = rng.between(1, 2); i > 0; --i)
-                c.documents.push_back(
-                    {document_names[c.documents.size()],
-                     random_latin_document(rng, static_cast<std::size_t>(rng.between(1, 20000)))});
-            c.keys = rng.chance(70) ? straight_keys(rng, static_cast<int>(c.documents.size()))
-                                    : any_keys(rng);
-            vary_machine(rng, c);
-            return c;
-        });
-    });
+    check_long_documents(
+        "latin prose", [](random_source&) { return true; },
+        [](random_source& rng, std::size_t size, bool) { return random_latin_document(rng, size); });
 }
 
 // Documents larger than the reader's and the output's 64 KiB blocks.
