@@ -205,12 +205,12 @@ void forget_character_widths()
 
 namespace {
 
-// utf8_text_run, by one of the ways: East Asian text four characters at a
+// utf8_text_run, by one of the ways: East Asian text five characters at a
 // time by SSE2, with the instruction that packs bits or without it. (Eight
 // at a time by AVX2, the entries gathered, took fewer instructions but a
 // sixth longer.)
 template <text_run_width way>
-inline text_run text_run_by(const unsigned char* in, std::size_t available, std::size_t most_columns,
+[[gnu::always_inline]] inline text_run text_run_by(const unsigned char* in, std::size_t available, std::size_t most_columns,
                             std::size_t most_bytes, unsigned char* to)
 {
     constexpr bool pext = way != text_run_width::sse2;
@@ -221,33 +221,39 @@ inline text_run text_run_by(const unsigned char* in, std::size_t available, std:
         std::uint32_t v = load_32(in + next);
         if (three_byte_shape(v)) {
             // Characters of three bytes one after another, as East Asian
-            // text is: four at a time while the next 12 bytes are four of
-            // them, known and fitting; else each on its own. Where four of
-            // them stopped, they are not tried again before those bytes
-            // are past.
-            [[maybe_unused]] std::size_t fours_from = next;
+            // text is: five at a time while the next 15 bytes are five of
+            // them, known and fitting. Where they are not, those of the
+            // five that are and fit are taken from the entries already
+            // looked up, and the one after is left to the steps below.
             for (;;) {
 #if defined(__SSE2__)
-                const __m128i shape_bits = _mm_setr_epi8(-16, -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64, 0, 0, 0, 0);
-                const __m128i shape = _mm_setr_epi8(-32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, 0, 0, 0, 0);
-                const std::size_t quad_end = limit >= 12 ? limit - 11 : 0; // where four end within it
-                if (next >= fours_from) {
-                    while (next < quad_end) {
-                        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + next));
-                        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, shape_bits), shape)) != 0xFFFF)
-                            break;
-                        const std::size_t e0 = three_byte_widths[three_byte_index<pext>(load_32(in + next))];
-                        const std::size_t e1 = three_byte_widths[three_byte_index<pext>(load_32(in + next + 3))];
-                        const std::size_t e2 = three_byte_widths[three_byte_index<pext>(load_32(in + next + 6))];
-                        const std::size_t e3 = three_byte_widths[three_byte_index<pext>(load_32(in + next + 9))];
-                        const std::size_t columns = e0 + e1 + e2 + e3 - 4 * known;
-                        if (columns > left)
-                            break;
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + next), x);
+                const __m128i shape_bits = _mm_setr_epi8(-16, -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64, 0);
+                const __m128i shape = _mm_setr_epi8(-32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, 0);
+                while (next + 15 <= limit) {
+                    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + next));
+                    const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, shape_bits), shape)));
+                    const std::size_t e0 = three_byte_widths[three_byte_index<pext>(load_32(in + next))];
+                    const std::size_t e1 = three_byte_widths[three_byte_index<pext>(load_32(in + next + 3))];
+                    const std::size_t e2 = three_byte_widths[three_byte_index<pext>(load_32(in + next + 6))];
+                    const std::size_t e3 = three_byte_widths[three_byte_index<pext>(load_32(in + next + 9))];
+                    const std::size_t e4 = three_byte_widths[three_byte_index<pext>(load_32(in + next + 12))];
+                    const std::size_t columns = e0 + e1 + e2 + e3 + e4 - 5 * known;
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + next), x);
+                    if (same == 0xFFFF && columns <= left) {
                         left -= columns;
-                        next += 12;
+                        next += 15;
+                        continue;
                     }
-                    fours_from = next + 12;
+                    // The characters before the first byte out of shape
+                    // (an entry not known reads as more columns than any
+                    // line has).
+                    const std::size_t whole = trailing_zeros<pext>(~same) / 3;
+                    const std::size_t entries[5] = {e0, e1, e2, e3, e4};
+                    for (std::size_t k = 0; k < whole && entries[k] - known <= left; ++k) {
+                        left -= entries[k] - known;
+                        next += 3;
+                    }
+                    break;
                 }
 #endif
                 v = load_32(in + next);
