@@ -187,6 +187,8 @@ const std::string nichi = "\xE6\x97\xA5";  // two
 const std::string acute = "\xCC\x81";      // none
 const std::string ring = "\xE2\x83\x90";  // none: a mark of three bytes
 const std::string han = "\xED\x95\x9C";    // a Hangul syllable behind the lead of the surrogates
+const std::string half_ka = "\xEF\xBD\xA1"; // one column: a halfwidth form among the fullwidth ones
+const std::string ichi = "\xE4\xB8\x80";    // two, in a block of its own
 
 class text_runs : public character_widths, public ::testing::WithParamInterface<run_case> {};
 
@@ -259,8 +261,8 @@ INSTANTIATE_TEST_SUITE_P(utf8, text_runs, ::testing::Values(
     run_case{"latin_lead_then_ascii_in_a_block", e_acute + std::string(20, 'a') + "\xC3" "a" + std::string(40, 'b'), 200, 22, 21},
     run_case{"latin_then_east_asian_in_a_block", e_acute + std::string(20, 'a') + nichi + std::string(40, 'b'), 200, 65, 63},
     run_case{"latin_then_a_control_in_a_block", e_acute + std::string(20, 'a') + "\t" + std::string(40, 'b'), 200, 22, 21},
-    // East Asian text, taken four characters at a time where it can be:
-    // what ends a step of four, or a run of steps, and what does not.
+    // East Asian text, taken five characters at a time where it can be:
+    // what ends a step of five, or a run of steps, and what does not.
     run_case{"east_asian_fold_at_an_even_column", times(nichi, 50), 30, 45, 30},
     run_case{"east_asian_fold_on_a_wide_screen", times(nichi, 300), 501, 750, 500},
     run_case{"east_asian_run_longer_than_the_steps_added_at_once", times(nichi, 200), 1000, 600, 400},
@@ -272,6 +274,17 @@ INSTANTIATE_TEST_SUITE_P(utf8, text_runs, ::testing::Values(
     run_case{"east_asian_surrogate_in_a_step", times(nichi, 12) + "\xED\xA0\x80" + times(nichi, 12), 200, 36, 24},
     run_case{"east_asian_surrogate_after_steps", times(nichi, 40) + "\xED\xA0\x80" + times(nichi, 12), 200, 120, 80},
     run_case{"east_asian_four_bytes_in_a_step", times(nichi, 9) + "\xF0\x9F\x98\x80" + times(nichi, 12), 200, 27, 18},
+    run_case{"east_asian_narrow_one_in_a_step_fold_at_an_odd_column", times(nichi, 7) + half_ka + times(nichi, 20), 20, 30, 19},
+    run_case{"east_asian_fold_at_the_first_of_a_step", times(nichi, 30), 20, 30, 20},
+    run_case{"east_asian_fold_at_the_last_of_a_step", times(nichi, 30), 28, 42, 28},
+    run_case{"east_asian_line_end_after_the_first_of_a_step", times(nichi, 11) + "\n" + times(nichi, 20), 200, 33, 22},
+    run_case{"east_asian_line_end_after_the_last_of_a_step", times(nichi, 14) + "\n" + times(nichi, 20), 200, 42, 28},
+    run_case{"east_asian_steps_to_the_last_byte", times(nichi, 10), 200, 30, 20},
+    run_case{"east_asian_cut_short_inside_a_step", times(nichi, 7) + nichi.substr(0, 2), 200, 21, 14},
+    run_case{"east_asian_lead_without_its_last_byte_inside_a_step", times(nichi, 6) + "\xE6\x97" "a" + times(nichi, 10), 200, 18, 12},
+    run_case{"east_asian_latin_inside_a_step", times(nichi, 7) + e_acute + times(nichi, 10), 200, 53, 35},
+    run_case{"east_asian_block_not_asked_inside_a_step", times(nichi, 8) + ichi + times(nichi, 10), 200, 57, 38},
+    run_case{"east_asian_block_not_asked_at_the_fold", times(nichi, 8) + ichi + times(nichi, 10), 17, 24, 16},
     run_case{"east_asian_blocks_not_asked_among_steps",
              times(nichi, 20) + times("\xE4\xB8\x80", 3) + times(ring, 2) + times(han, 20) + "\xE3\x80\x80", 200, 138, 88},
     run_case{"characters_across_blocks_of_64",
@@ -303,7 +316,7 @@ TEST_F(text_runs, end_within_the_bytes_asked_for)
 
 // Every character of two and three bytes alone and among others like it:
 // the columns it takes are the ones character_columns gives, whether
-// counted one by one or four at a time.
+// counted one by one or five at a time.
 TEST_F(text_runs, count_every_character_as_character_columns_does)
 {
     for (char32_t c = 0xA0; c < 0x10000; ++c) {
@@ -378,6 +391,8 @@ INSTANTIATE_TEST_SUITE_P(utf8, text_rows_of, ::testing::Values(
     rows_case{"the_first_row_from_its_column", times(nichi, 20), 9, 79, 5, 4096,
               times(nichi, 4) + "\r\n" + times(nichi, 16), 60, 32, 1, false, false},
     rows_case{"empty_lines", "\n\n" + nichi + "\n", 79, 79, 2, 4096, "\r\n\r\n" + nichi, 5, 2, 2, false, false},
+    rows_case{"a_narrow_one_folds_at_an_odd_column", times(nichi, 3) + half_ka + times(nichi, 10), 10, 10, 5, 4096,
+              times(nichi, 3) + half_ka + nichi + "\r\n" + times(nichi, 5) + "\r\n" + times(nichi, 4), 42, 8, 2, false, false},
     rows_case{"a_row_ended_by_a_control_byte", times(nichi, 3) + "\t" + nichi, 79, 79, 5, 4096, times(nichi, 3), 9, 6, 0, false, false},
     rows_case{"a_row_ended_by_a_character_the_run_leaves", nichi + "\n" + nichi + "\xF0\x9F\x98\x80", 79, 79, 5, 4096,
               nichi + "\r\n" + nichi, 7, 2, 1, false, false}
