@@ -229,31 +229,54 @@ template <text_run_width way>
 #if defined(__SSE2__)
                 const __m128i shape_bits = _mm_setr_epi8(-16, -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64, 0);
                 const __m128i shape = _mm_setr_epi8(-32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, 0);
-                while (next + 15 <= limit) {
-                    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + next));
-                    const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, shape_bits), shape)));
-                    const std::size_t e0 = three_byte_widths[three_byte_index<pext>(load_32(in + next))];
-                    const std::size_t e1 = three_byte_widths[three_byte_index<pext>(load_32(in + next + 3))];
-                    const std::size_t e2 = three_byte_widths[three_byte_index<pext>(load_32(in + next + 6))];
-                    const std::size_t e3 = three_byte_widths[three_byte_index<pext>(load_32(in + next + 9))];
-                    const std::size_t e4 = three_byte_widths[three_byte_index<pext>(load_32(in + next + 12))];
-                    const std::size_t columns = e0 + e1 + e2 + e3 + e4 - 5 * known;
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + next), x);
-                    if (same == 0xFFFF && columns <= left) {
-                        left -= columns;
-                        next += 15;
-                        continue;
-                    }
-                    // The characters before the first byte out of shape
-                    // (an entry not known reads as more columns than any
-                    // line has).
-                    const std::size_t whole = trailing_zeros<pext>(~same) / 3;
-                    const std::size_t entries[5] = {e0, e1, e2, e3, e4};
-                    for (std::size_t k = 0; k < whole && entries[k] - known <= left; ++k) {
-                        left -= entries[k] - known;
-                        next += 3;
-                    }
-                    break;
+                if (next + 15 <= limit) {
+                    const std::size_t last = limit - 15; // the last start of five
+                    do {
+                        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + next));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + next), x);
+                        const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, shape_bits), shape)));
+                        const std::size_t e0 = three_byte_widths[three_byte_index<pext>(load_32(in + next))];
+                        const std::size_t e1 = three_byte_widths[three_byte_index<pext>(load_32(in + next + 3))];
+                        const std::size_t e2 = three_byte_widths[three_byte_index<pext>(load_32(in + next + 6))];
+                        const std::size_t e3 = three_byte_widths[three_byte_index<pext>(load_32(in + next + 9))];
+                        const std::size_t e4 = three_byte_widths[three_byte_index<pext>(load_32(in + next + 12))];
+                        const std::size_t columns = e0 + e1 + e2 + e3 + e4 - 5 * known;
+                        if (same == 0xFFFF) {
+                            if (columns <= left) {
+                                left -= columns;
+                                next += 15;
+                                continue;
+                            }
+                            if (columns == 10) {
+                                // Five wide ones with the fold among them:
+                                // as many as fit, and the next is one that
+                                // does not.
+                                const std::size_t fit = left / 2;
+                                left -= 2 * fit;
+                                return {next + 3 * fit, static_cast<std::uint32_t>(most_columns - left), true};
+                            }
+                        }
+                        // The characters before the first byte out of shape,
+                        // as far as they fit (an entry not known reads as more
+                        // columns than any line has, and is left to the steps
+                        // below).
+                        const std::size_t whole = trailing_zeros<pext>(~same) / 3;
+                        const std::size_t entries[5] = {e0, e1, e2, e3, e4};
+                        for (std::size_t k = 0; k < whole; ++k) {
+                            if (entries[k] - known > left) {
+                                if (entries[k] != 0)
+                                    return {next, static_cast<std::uint32_t>(most_columns - left), true}; // it does not fit
+                                break;
+                            }
+                            left -= entries[k] - known;
+                            next += 3;
+                        }
+                        // A line's end or another control byte right after
+                        // them, as most rows end that do not fold.
+                        if (in[next] < 0x20)
+                            return {next, static_cast<std::uint32_t>(most_columns - left)};
+                        break;
+                    } while (next <= last);
                 }
 #endif
                 v = load_32(in + next);
