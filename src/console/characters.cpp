@@ -370,7 +370,7 @@ template <text_run_width way>
 
 // utf8_text_rows, by one of the ways.
 template <text_run_width way>
-inline text_rows text_rows_by(const unsigned char* in, std::size_t available, std::size_t first_columns,
+[[gnu::always_inline]] inline text_rows text_rows_by(const unsigned char* in, std::size_t available, std::size_t first_columns,
                               std::size_t row_columns, std::uint32_t most_lines, std::size_t room, unsigned char* to)
 {
     std::size_t size = 0;
@@ -404,21 +404,48 @@ using text_rows_way = text_rows (*)(const unsigned char* in, std::size_t availab
                                     std::size_t row_columns, std::uint32_t most_lines, std::size_t room,
                                     unsigned char* to);
 
-text_run_way chosen_text_run_way = text_run_by<text_run_width::sse2>;
-text_rows_way chosen_text_rows_way = text_rows_by<text_run_width::sse2>;
+text_run text_run_sse2(const unsigned char* in, std::size_t available, std::size_t most_columns, std::size_t most_bytes,
+                       unsigned char* to)
+{
+    return text_run_by<text_run_width::sse2>(in, available, most_columns, most_bytes, to);
+}
+text_rows text_rows_sse2(const unsigned char* in, std::size_t available, std::size_t first_columns,
+                         std::size_t row_columns, std::uint32_t most_lines, std::size_t room, unsigned char* to)
+{
+    return text_rows_by<text_run_width::sse2>(in, available, first_columns, row_columns, most_lines, room, to);
+}
+
+text_run_way chosen_text_run_way = text_run_sse2;
+text_rows_way chosen_text_rows_way = text_rows_sse2;
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The way with pext, in the encoding of AVX as well (every processor with
+// pext has it): its operations on vectors then need no copies.
+[[gnu::target("avx,bmi2")]] text_run text_run_pext(const unsigned char* in, std::size_t available,
+                                                   std::size_t most_columns, std::size_t most_bytes, unsigned char* to)
+{
+    return text_run_by<text_run_width::pext>(in, available, most_columns, most_bytes, to);
+}
+[[gnu::target("avx,bmi2")]] text_rows text_rows_pext(const unsigned char* in, std::size_t available,
+                                                     std::size_t first_columns, std::size_t row_columns,
+                                                     std::uint32_t most_lines, std::size_t room, unsigned char* to)
+{
+    return text_rows_by<text_run_width::pext>(in, available, first_columns, row_columns, most_lines, room, to);
+}
+#endif
 
 // The widest way the processor has, no wider than `widest`.
 void choose_run_way(text_run_width widest)
 {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    if (widest == text_run_width::pext && __builtin_cpu_supports("bmi2")) {
-        chosen_text_run_way = text_run_by<text_run_width::pext>;
-        chosen_text_rows_way = text_rows_by<text_run_width::pext>;
+    if (widest == text_run_width::pext && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("avx")) {
+        chosen_text_run_way = text_run_pext;
+        chosen_text_rows_way = text_rows_pext;
         return;
     }
 #endif
-    chosen_text_run_way = text_run_by<text_run_width::sse2>;
-    chosen_text_rows_way = text_rows_by<text_run_width::sse2>;
+    chosen_text_run_way = text_run_sse2;
+    chosen_text_rows_way = text_rows_sse2;
 }
 
 const bool run_way_chosen = (choose_run_way(text_run_width::pext), true);
