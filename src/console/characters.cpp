@@ -368,24 +368,109 @@ template <text_run_width way>
     return {next, static_cast<std::uint32_t>(most_columns - left)};
 }
 
-// utf8_text_rows, by one of the ways.
+// utf8_text_rows, by one of the ways. East Asian text is taken by steps of
+// five here, and the rows those steps fold and the line ends right after
+// them are ended without a run of their own; anything else, and the bytes
+// near either limit, are left to the run.
 template <text_run_width way>
 [[gnu::always_inline]] inline text_rows text_rows_by(const unsigned char* in, std::size_t available, std::size_t first_columns,
                               std::size_t row_columns, std::uint32_t most_lines, std::size_t room, unsigned char* to)
 {
+    [[maybe_unused]] constexpr bool pext = way != text_run_width::sse2;
     std::size_t size = 0;
     std::size_t written = 0;
     std::uint32_t lines = 0;
+    std::size_t row = first_columns; // the columns of the row
     std::size_t left = first_columns;
     for (;;) {
+#if defined(__SSE2__)
+        // The run's bytes may end `room` and 64 past where its row begins
+        // in `to`: that is as far past the bytes taken as the bytes
+        // written are past them.
+        const std::size_t limit = std::min(available, room + 64 - (written - size));
+        if (size + 15 <= limit && three_byte_shape(load_32(in + size))) {
+            const __m128i shape_bits = _mm_setr_epi8(-16, -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64, 0);
+            const __m128i shape = _mm_setr_epi8(-32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, 0);
+            const unsigned char* p = in + size;
+            unsigned char* q = to + written;
+            const unsigned char* const last = in + limit - 15; // the last start of five
+            enum { none, fold, line_end } end = none;
+            for (;;) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(q), x);
+                const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, shape_bits), shape)));
+                const std::size_t e0 = three_byte_widths[three_byte_index<pext>(load_32(p))];
+                const std::size_t e1 = three_byte_widths[three_byte_index<pext>(load_32(p + 3))];
+                const std::size_t e2 = three_byte_widths[three_byte_index<pext>(load_32(p + 6))];
+                const std::size_t e3 = three_byte_widths[three_byte_index<pext>(load_32(p + 9))];
+                const std::size_t e4 = three_byte_widths[three_byte_index<pext>(load_32(p + 12))];
+                const std::size_t columns = e0 + e1 + e2 + e3 + e4 - 5 * known;
+                if (same == 0xFFFF) {
+                    if (columns <= left) {
+                        left -= columns;
+                        p += 15;
+                        q += 15;
+                        if (p > last)
+                            break;
+                        continue;
+                    }
+                    if (columns == 10) {
+                        // Five wide ones with the fold among them.
+                        const std::size_t fit = left / 2;
+                        left -= 2 * fit;
+                        p += 3 * fit;
+                        q += 3 * fit;
+                        end = fold;
+                        break;
+                    }
+                }
+                // Those before the first byte out of shape, as far as they
+                // fit; the run decides on one not known, and on what else
+                // ends them.
+                const std::size_t whole = trailing_zeros<pext>(~same) / 3;
+                const std::size_t entries[5] = {e0, e1, e2, e3, e4};
+                for (std::size_t k = 0; k < whole; ++k) {
+                    if (entries[k] - known > left) {
+                        if (entries[k] != 0)
+                            end = fold;
+                        break;
+                    }
+                    left -= entries[k] - known;
+                    p += 3;
+                    q += 3;
+                }
+                if (end == none && *p == '\n')
+                    end = line_end;
+                break;
+            }
+            size = static_cast<std::size_t>(p - in);
+            written = static_cast<std::size_t>(q - to);
+            if (end != none) {
+                if (lines == most_lines)
+                    return {size, written, static_cast<std::uint32_t>(row - left), lines, end == fold, false};
+                if (end == line_end)
+                    ++size;
+                to[written] = '\r';
+                to[written + 1] = '\n';
+                written += 2;
+                ++lines;
+                if (written > room)
+                    return {size, written, 0, lines, false, true};
+                row = row_columns;
+                left = row_columns;
+                continue;
+            }
+        }
+#endif
         const text_run run = text_run_by<way>(in + size, available - size, left, room - written + 64, to + written);
         size += run.size;
         written += run.size;
+        left -= run.columns;
         if (lines == most_lines)
-            return {size, written, run.columns, lines, run.full, false};
+            return {size, written, static_cast<std::uint32_t>(row - left), lines, run.full, false};
         if (!run.full) {
             if (size == available || in[size] != '\n')
-                return {size, written, run.columns, lines, false, false};
+                return {size, written, static_cast<std::uint32_t>(row - left), lines, false, false};
             ++size; // the line's end
         }
         to[written] = '\r';
@@ -394,6 +479,7 @@ template <text_run_width way>
         ++lines;
         if (written > room)
             return {size, written, 0, lines, false, true};
+        row = row_columns;
         left = row_columns;
     }
 }
