@@ -425,22 +425,35 @@ template <text_run_width way>
                     }
                 }
                 // Those before the first byte out of shape, as far as they
-                // fit; the run decides on one not known, and on what else
-                // ends them.
+                // fit, counted without a branch for each (where a row ends
+                // is a guess the processor misses); the run decides on one
+                // not known, and on what else ends them.
                 const std::size_t whole = trailing_zeros<pext>(~same) / 3;
-                const std::size_t entries[5] = {e0, e1, e2, e3, e4};
-                for (std::size_t k = 0; k < whole; ++k) {
-                    if (entries[k] - known > left) {
-                        if (entries[k] != 0)
-                            end = fold;
-                        break;
-                    }
-                    left -= entries[k] - known;
-                    p += 3;
-                    q += 3;
-                }
-                if (end == none && *p == '\n')
+                const auto cost = [](std::size_t entry) { return entry != 0 ? entry - known : std::size_t{1} << 32; };
+                std::size_t sums[6] = {0, cost(e0), 0, 0, 0, 0};
+                sums[2] = sums[1] + cost(e1);
+                sums[3] = sums[2] + cost(e2);
+                sums[4] = sums[3] + cost(e3);
+                sums[5] = sums[4] + cost(e4);
+                const std::size_t fit = std::min<std::size_t>(whole, (sums[1] <= left) + (sums[2] <= left) + (sums[3] <= left) + (sums[4] <= left) + (sums[5] <= left));
+                left -= sums[fit];
+                p += 3 * fit;
+                q += 3 * fit;
+                if (fit < whole) {
+                    end = sums[fit + 1] - sums[fit] <= 2 ? fold : none;
+                } else if (*p == '\n') {
                     end = line_end;
+                } else if (*p - 0x20u < 0x60u && (p[1] & 0xF0u) == 0xE0u && left > 0) {
+                    // A space or another printable ASCII byte alone between
+                    // two of them, as Korean text has, is taken in stride
+                    // (the step has copied it).
+                    --left;
+                    ++p;
+                    ++q;
+                    if (p > last)
+                        break;
+                    continue;
+                }
                 break;
             }
             size = static_cast<std::size_t>(p - in);
