@@ -426,16 +426,17 @@ template <text_run_width way>
                 }
                 // Those before the first byte out of shape, as far as they
                 // fit, counted without a branch for each (where a row ends
-                // is a guess the processor misses); the run decides on one
-                // not known, and on what else ends them.
+                // is a guess the processor misses): the columns of the
+                // first so many, each sum less the entries' part for being
+                // known, and more than any row has once an entry not known
+                // is among them. The run decides on one not known, and on
+                // what else ends them.
                 const std::size_t whole = trailing_zeros<pext>(~same) / 3;
-                const auto cost = [](std::size_t entry) { return entry != 0 ? entry - known : std::size_t{1} << 32; };
-                std::size_t sums[6] = {0, cost(e0), 0, 0, 0, 0};
-                sums[2] = sums[1] + cost(e1);
-                sums[3] = sums[2] + cost(e2);
-                sums[4] = sums[3] + cost(e3);
-                sums[5] = sums[4] + cost(e4);
-                const std::size_t fit = std::min<std::size_t>(whole, (sums[1] <= left) + (sums[2] <= left) + (sums[3] <= left) + (sums[4] <= left) + (sums[5] <= left));
+                const std::size_t sums[6] = {0, e0 - known, e0 + e1 - 2 * known, e0 + e1 + e2 - 3 * known,
+                                             e0 + e1 + e2 + e3 - 4 * known, columns};
+                const std::size_t fit = std::min<std::size_t>(
+                    whole, static_cast<std::size_t>(sums[1] <= left) + (sums[2] <= left) + (sums[3] <= left) +
+                               (sums[4] <= left) + (sums[5] <= left));
                 left -= sums[fit];
                 p += 3 * fit;
                 q += 3 * fit;
