@@ -378,6 +378,11 @@ TEST_P(text_rows_of, end_the_rows_that_need_only_counting)
 }
 
 const std::string three_lines = times(nichi, 50) + "\n" + times(nichi, 5) + "\n" + "x";
+const std::string crlf = "\r\n";
+// Three rows of 9 columns of Korean text with a space after every two
+// syllables: a row may begin or end with a space.
+const std::string korean_rows = han + han + " " + han + han + crlf + " " + han + han + " " + han + crlf + han + " " + han +
+                                han + " ";
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(utf8, text_rows_of, ::testing::Values(
@@ -393,6 +398,30 @@ INSTANTIATE_TEST_SUITE_P(utf8, text_rows_of, ::testing::Values(
     rows_case{"empty_lines", "\n\n" + nichi + "\n", 79, 79, 2, 4096, "\r\n\r\n" + nichi, 5, 2, 2, false, false},
     rows_case{"a_narrow_one_folds_at_an_odd_column", times(nichi, 3) + half_ka + times(nichi, 10), 10, 10, 5, 4096,
               times(nichi, 3) + half_ka + nichi + "\r\n" + times(nichi, 5) + "\r\n" + times(nichi, 4), 42, 8, 2, false, false},
+    // East Asian rows by steps of five: where a step ends a row, and what
+    // it leaves to the run.
+    rows_case{"a_narrow_one_at_each_fold_in_a_step", times(nichi, 2) + half_ka + times(nichi, 12), 4, 4, 10, 4096,
+              times(nichi, 2) + crlf + half_ka + nichi + crlf + times(times(nichi, 2) + crlf, 5) + nichi, 45, 2, 7, false, false},
+    rows_case{"the_last_line_allowed_ends_at_a_line_end_after_a_step",
+              times(nichi, 12) + "\n" + times(nichi, 12) + "\n" + "x", 79, 79, 1, 4096,
+              times(nichi, 12) + crlf + times(nichi, 12), 73, 24, 1, false, false},
+    rows_case{"the_room_used_at_a_line_end_after_a_step", times(nichi, 12) + "\n" + times(nichi, 12) + "\n", 79, 79, 5, 30,
+              times(nichi, 12) + crlf, 37, 0, 1, false, true},
+    rows_case{"the_room_used_at_a_fold_in_a_step", times(nichi, 60), 20, 20, 5, 40, times(times(nichi, 10) + crlf, 2),
+              60, 0, 2, false, true},
+    rows_case{"a_block_not_asked_in_a_step_of_a_row", times(nichi, 8) + ichi + times(nichi, 40), 20, 20, 5, 4096,
+              times(nichi, 8) + ichi + nichi + crlf + times(times(nichi, 10) + crlf, 3) + times(nichi, 9), 147, 18, 4,
+              false, false},
+    rows_case{"korean_spaces_in_rows", times(han + han + " ", 20), 9, 9, 20, 4096,
+              times(korean_rows + crlf, 3) + korean_rows, 140, 8, 11, false, false},
+    rows_case{"a_space_before_the_line_end_in_a_step", times(nichi, 6) + " \n" + times(nichi, 20), 79, 79, 5, 4096,
+              times(nichi, 6) + " " + crlf + times(nichi, 20), 80, 40, 1, false, false},
+    rows_case{"a_line_end_at_the_end_of_a_step", times(nichi, 10) + "\n" + times(nichi, 10) + "\n" + times(nichi, 7), 79, 79,
+              5, 4096, times(nichi, 10) + crlf + times(nichi, 10) + crlf + times(nichi, 7), 83, 14, 2, false, false},
+    rows_case{"a_tab_after_a_step", times(nichi, 7) + "\t" + times(nichi, 20), 79, 79, 5, 4096, times(nichi, 7), 21, 14, 0,
+              false, false},
+    rows_case{"rows_to_the_end_of_the_bytes_asked_for", times(nichi, 100), 10, 10, 40, 100, times(times(nichi, 5) + crlf, 6),
+              90, 0, 6, false, true},
     rows_case{"a_row_ended_by_a_control_byte", times(nichi, 3) + "\t" + nichi, 79, 79, 5, 4096, times(nichi, 3), 9, 6, 0, false, false},
     rows_case{"a_row_ended_by_a_character_the_run_leaves", nichi + "\n" + nichi + "\xF0\x9F\x98\x80", 79, 79, 5, 4096,
               nichi + "\r\n" + nichi, 7, 2, 1, false, false}
