@@ -205,6 +205,17 @@ void forget_character_widths()
 
 namespace {
 
+// Which of the 15 bytes in x are where five characters of three bytes
+// would have their leads and continuations (bit 15, past them, is set).
+#if defined(__SSE2__)
+inline unsigned five_three_byte_shapes(__m128i x)
+{
+    const __m128i bits = _mm_setr_epi8(-16, -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64, 0);
+    const __m128i shape = _mm_setr_epi8(-32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, 0);
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, bits), shape)));
+}
+#endif
+
 // utf8_text_run, by one of the ways: East Asian text five characters at a
 // time by SSE2, with the instruction that packs bits or without it. (Eight
 // at a time by AVX2, the entries gathered, took fewer instructions but a
@@ -227,14 +238,12 @@ template <text_run_width way>
             // looked up, and the one after is left to the steps below.
             for (;;) {
 #if defined(__SSE2__)
-                const __m128i shape_bits = _mm_setr_epi8(-16, -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64, 0);
-                const __m128i shape = _mm_setr_epi8(-32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, 0);
                 if (next + 15 <= limit) {
                     const std::size_t last = limit - 15; // the last start of five
                     do {
                         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + next));
                         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + next), x);
-                        const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, shape_bits), shape)));
+                        const unsigned same = five_three_byte_shapes(x);
                         const std::size_t e0 = three_byte_widths[three_byte_index<pext>(load_32(in + next))];
                         const std::size_t e1 = three_byte_widths[three_byte_index<pext>(load_32(in + next + 3))];
                         const std::size_t e2 = three_byte_widths[three_byte_index<pext>(load_32(in + next + 6))];
@@ -384,13 +393,11 @@ template <text_run_width way>
     std::size_t left = first_columns;
     for (;;) {
 #if defined(__SSE2__)
-        // The run's bytes may end `room` and 64 past where its row begins
-        // in `to`: that is as far past the bytes taken as the bytes
-        // written are past them.
+        // A row's bytes end within `available`, and within `room` and 64 of
+        // `to` as the run is told: in `in`, that is as many fewer as the
+        // bytes written are past the bytes taken.
         const std::size_t limit = std::min(available, room + 64 - (written - size));
         if (size + 15 <= limit && three_byte_shape(load_32(in + size))) {
-            const __m128i shape_bits = _mm_setr_epi8(-16, -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64, 0);
-            const __m128i shape = _mm_setr_epi8(-32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, 0);
             const unsigned char* p = in + size;
             unsigned char* q = to + written;
             const unsigned char* const last = in + limit - 15; // the last start of five
@@ -398,7 +405,7 @@ template <text_run_width way>
             for (;;) {
                 const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(q), x);
-                const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, shape_bits), shape)));
+                const unsigned same = five_three_byte_shapes(x);
                 const std::size_t e0 = three_byte_widths[three_byte_index<pext>(load_32(p))];
                 const std::size_t e1 = three_byte_widths[three_byte_index<pext>(load_32(p + 3))];
                 const std::size_t e2 = three_byte_widths[three_byte_index<pext>(load_32(p + 6))];
@@ -519,8 +526,8 @@ text_run_way chosen_text_run_way = text_run_sse2;
 text_rows_way chosen_text_rows_way = text_rows_sse2;
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The way with pext, in the encoding of AVX as well (every processor with
-// pext has it): its operations on vectors then need no copies.
+// The way with pext, in the encoding of AVX as well (taken only where the
+// processor has both): its operations on vectors then need no copies.
 [[gnu::target("avx,bmi2")]] text_run text_run_pext(const unsigned char* in, std::size_t available,
                                                    std::size_t most_columns, std::size_t most_bytes, unsigned char* to)
 {

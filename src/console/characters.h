@@ -93,8 +93,9 @@ text_rows utf8_text_rows(const unsigned char* in, std::size_t available, std::si
                          std::size_t row_columns, std::uint32_t most_lines, std::size_t room, unsigned char* to);
 
 // The ways utf8_text_run may count East Asian text: by SSE2 with the
-// instruction that packs bits, or by SSE2 alone. It takes the widest the
-// processor has; tests narrow it to check the other.
+// instruction that packs bits (where the processor has AVX as well), or by
+// SSE2 alone. It takes the widest the processor has; tests narrow it to
+// check the other.
 enum class text_run_width : std::uint8_t { sse2, pext };
 void utf8_text_runs_at_most(text_run_width widest);
 
