@@ -719,15 +719,15 @@ inline pc_run copy_pc_text(const line_rules& rules, const unsigned char* in, con
     return {in, out, column, lines};
 }
 
-// The colour sequences of a chunk whose ESCs all begin one: the bytes they
-// take (no column), a bit each, and the bytes of the chunk taken, 64 or as
-// far as the last ESC where its sequence runs on into the next chunk (the
-// next chunk then begins with it). Size 0 where an ESC begins no colour
+// The colour sequences of a chunk whose ESCs all begin one: the bytes of
+// the chunk taken, 64 or as far as the last ESC where its sequence runs on
+// into the next chunk (the next chunk then begins with it), and those among
+// them that take a column (all but the sequences'), a bit each. Size 0 where an ESC begins no colour
 // sequence, or one runs on from the first byte. Each sequence's parameters
 // are found by one add: the bit after its '[' carries through them to the
 // byte that ends them, which must be an 'm'.
 struct colour_run {
-    std::uint64_t none;
+    std::uint64_t columns;
     std::size_t size;
 };
 
@@ -742,7 +742,7 @@ template <class chunks> inline colour_run colour_sequences(const unsigned char* 
     const bool formed = ((escs & ~(marks.opens >> 1) & ~(std::uint64_t{1} << 63)) == 0) & ((ends & ~marks.ends) == 0);
     const std::size_t size = runs_on ? static_cast<std::size_t>(63 - __builtin_clzll(escs)) : 64;
     const std::uint64_t within = size < 64 ? (std::uint64_t{1} << size) - 1 : ~std::uint64_t{0};
-    return {((marks.parameters ^ sum) | escs | escs << 1) & within, formed ? size : 0};
+    return {~((marks.parameters ^ sum) | escs | escs << 1) & within, formed ? size : 0};
 }
 
 // Where the `n`-th bit set of `bits` is, counting from 0 (it is there).
@@ -842,73 +842,6 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
             backspaces = chunks::equal(p, backspace);
             mine |= backspaces;
             counted |= backspaces;
-            // Coloured text, as version control and compilers write it:
-            // chunks of plain bytes, TABs, newlines and colour sequences. The
-            // bytes of the sequences take no column, so that the TABs, the
-            // newlines and the last column find their columns by a count of
-            // the other bytes before them, and the sequences take no step.
-            // (Not with BS or characters among them: those chunks are the
-            // other loops'.)
-            if (left != mine) {
-                const std::uint64_t escs = chunks::equal(p, esc);
-                if (marks.candidates == (marks.tabs | marks.lfs | escs)) {
-                    const colour_run run = colour_sequences<chunks>(p, escs);
-                    if (run.size != 0) {
-                        no_tabs = 0;
-                        if (lines_to_go <= 2 * 64 + 1)
-                            break;
-                        const std::uint64_t within =
-                            run.size < 64 ? (std::uint64_t{1} << run.size) - 1 : ~std::uint64_t{0};
-                        const std::uint64_t columns = ~run.none & within;
-                        const auto columns_before = [&](std::size_t at) {
-                            return std::popcount(columns & ((std::uint64_t{1} << at) - 1));
-                        };
-                        for (std::uint64_t rest = (marks.tabs | marks.lfs) & within; rest != 0;) {
-                            const auto at = static_cast<std::size_t>(__builtin_ctzll(rest));
-                            const int here = b + columns_before(at);
-                            const std::size_t kind = p[at] - std::size_t{tab};
-                            if (here > colour_most[kind]) [[unlikely]] {
-                                // A line's end before it, or a TAB that ends
-                                // the line or is read again on the next, as
-                                // in take above; the byte at the last column
-                                // is the one whose count of columns before
-                                // it says so.
-                                --lines_to_go;
-                                const bool folds = here > last_column;
-                                const std::size_t ends = !folds && here > tab_ends_line ? 1 : 0;
-                                const std::size_t end_at = folds ? nth_bit(columns, last_column - b) : at;
-                                std::memcpy(t + end_at, "\r\n", 2);
-                                t += 2 - ends;
-                                chunks::copy(p + end_at + ends, t + end_at + ends);
-                                b = folds ? b - last_column : b - here + (ends != 0 ? -1 : tab_stop_less_one(0));
-                                rest &= folds ? rest : rest - 1;
-                                continue;
-                            }
-                            b += (here | stop_past[kind]) - here;
-                            t[at] = written[kind];
-                            t += kind;
-                            chunks::copy(p + at, t + at);
-                            rest &= rest - 1;
-                        }
-                        lines_to_go -= std::popcount(marks.lfs & within);
-                        if (const int fold = last_column - b; fold < std::popcount(columns)) {
-                            // A byte after the last TAB or newline at the last
-                            // column.
-                            const std::size_t at = nth_bit(columns, fold);
-                            std::memcpy(t + at, "\r\n", 2);
-                            t += 2;
-                            chunks::copy(p + at, t + at);
-                            b -= last_column;
-                            --lines_to_go;
-                        }
-                        plain_before = ~(marks.candidates | run.none) >> (run.size - 1) & 1;
-                        p += run.size;
-                        t += run.size;
-                        b += std::popcount(columns);
-                        continue;
-                    }
-                }
-            }
         }
         std::uint64_t next_carry = 0;
         if constexpr (characters) {
@@ -935,8 +868,75 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
         // column once before each and once after the last.) With the
         // characters, chunks with neither a TAB nor one of them.
         no_tabs = (no_tabs + 1) & -static_cast<int>(counted == 0);
-        if ((left != mine) | (no_tabs > 3) | (lines_to_go <= 2 * 64 + 1))
+        if ((left != mine) | (no_tabs > 3) | (lines_to_go <= 2 * 64 + 1)) {
+            if constexpr (document) {
+                // Coloured text, as version control and compilers write it:
+                // chunks of plain bytes, TABs, newlines and colour sequences. The
+                // bytes of the sequences take no column, so that the TABs, the
+                // newlines and the last column find their columns by a count of
+                // the other bytes before them, and the sequences take no step.
+                // (Not with BS or characters among them: those chunks are the
+                // other loops'.)
+                if ((left != mine) & (lines_to_go > 2 * 64 + 1)) {
+                    const std::uint64_t escs = chunks::equal(p, esc);
+                    if (marks.candidates == (marks.tabs | marks.lfs | escs)) {
+                        const colour_run run = colour_sequences<chunks>(p, escs);
+                        if (run.size != 0) {
+                            no_tabs = 0;
+                            const std::uint64_t columns = run.columns;
+                            const auto columns_before = [&](std::size_t at) {
+                                return std::popcount(columns & ((std::uint64_t{1} << at) - 1));
+                            };
+                            // (Past a sequence that runs on, none are TABs or newlines.)
+                            for (std::uint64_t rest = marks.tabs | marks.lfs; rest != 0;) {
+                                const auto at = static_cast<std::size_t>(__builtin_ctzll(rest));
+                                const int here = b + columns_before(at);
+                                const std::size_t kind = p[at] - std::size_t{tab};
+                                if (here > colour_most[kind]) [[unlikely]] {
+                                    // A line's end before it, or a TAB that ends
+                                    // the line or is read again on the next, as
+                                    // in take above; the byte at the last column
+                                    // is the one whose count of columns before
+                                    // it says so.
+                                    --lines_to_go;
+                                    const bool folds = here > last_column;
+                                    const std::size_t ends = !folds && here > tab_ends_line ? 1 : 0;
+                                    const std::size_t end_at = folds ? nth_bit(columns, last_column - b) : at;
+                                    std::memcpy(t + end_at, "\r\n", 2);
+                                    t += 2 - ends;
+                                    chunks::copy(p + end_at + ends, t + end_at + ends);
+                                    b = folds ? b - last_column : b - here + (ends != 0 ? -1 : tab_stop_less_one(0));
+                                    rest &= folds ? rest : rest - 1;
+                                    continue;
+                                }
+                                b += (here | stop_past[kind]) - here;
+                                t[at] = written[kind];
+                                t += kind;
+                                chunks::copy(p + at, t + at);
+                                rest &= rest - 1;
+                            }
+                            lines_to_go -= std::popcount(marks.lfs);
+                            if (const int fold = last_column - b; fold < std::popcount(columns)) {
+                                // A byte after the last TAB or newline at the last
+                                // column.
+                                const std::size_t at = nth_bit(columns, fold);
+                                std::memcpy(t + at, "\r\n", 2);
+                                t += 2;
+                                chunks::copy(p + at, t + at);
+                                b -= last_column;
+                                --lines_to_go;
+                            }
+                            plain_before = (columns & ~marks.candidates) >> (run.size - 1) & 1;
+                            p += run.size;
+                            t += run.size;
+                            b += std::popcount(columns);
+                            continue;
+                        }
+                    }
+                }
+            }
             break;
+        }
         carry = next_carry;
         // The candidates; in a chunk with no character, TABs and newlines
         // alone, a step less each (prose with TABs and source have none).
