@@ -722,10 +722,10 @@ inline pc_run copy_pc_text(const line_rules& rules, const unsigned char* in, con
 // The colour sequences of a chunk whose ESCs all begin one: the bytes of
 // the chunk taken, 64 or as far as the last ESC where its sequence runs on
 // into the next chunk (the next chunk then begins with it), and those among
-// them that take a column (all but the sequences'), a bit each. Size 0 where an ESC begins no colour
-// sequence, or one runs on from the first byte. Each sequence's parameters
-// are found by one add: the bit after its '[' carries through them to the
-// byte that ends them, which must be an 'm'.
+// them that take a column (all but the sequences'), a bit each. Size 0
+// where an ESC begins no colour sequence, or one runs on from the first
+// byte. Each sequence's parameters are found by one add: the bit after its
+// '[' carries through them to the byte that ends them, which must be an 'm'.
 struct colour_run {
     std::uint64_t columns;
     std::size_t size;
