@@ -345,7 +345,8 @@ std::string random_manual_document(random_source& rng, std::size_t size, bool ut
 // last column of a screen 79, 80, 100 or 132 wide with a sequence just
 // before it, at it or after it; now and then an ESC that begins no colour
 // sequence (another sequence, one too long, one cut short by a newline or
-// by the document's end), BS, a CR LF or a character.
+// by the document's end), BS, a CR LF or a character; TABs about the last
+// column.
 std::string random_colour_document(random_source& rng, std::size_t size, bool utf8)
 {
     static const char* const sequences[] = {"\x1b[m",    "\x1b[1m",       "\x1b[33m",        "\x1b[1;36m",
@@ -363,14 +364,20 @@ std::string random_colour_document(random_source& rng, std::size_t size, bool ut
         std::string line(static_cast<std::size_t>(rng.chance(40) ? rng.between(1, 3) : 0), '\t');
         if (rng.chance(60))
             line = sequence() + (rng.chance(50) ? "+" : "") + line;
+        static const int widths[] = {79, 80, 100, 132};
         if (rng.chance(8)) {
             // A sequence about the last column.
-            static const int widths[] = {79, 80, 100, 132};
             const int width = widths[rng.below(4)];
             line += printable_run(rng, rng.between(width - 3, width + 1));
             for (int i = rng.between(1, 3); i > 0; --i)
                 line += sequence();
             line += printable_run(rng, rng.between(0, 3));
+        } else if (rng.chance(8)) {
+            // A TAB that stays, ends the line or is read again on the next
+            // one, after colour, and text on to the next fold.
+            const int width = widths[rng.below(4)];
+            line += printable_run(rng, rng.between(width - 12, width)) + sequence() + "\t" +
+                    printable_run(rng, rng.between(width - 10, width + 2));
         }
         const auto length = static_cast<std::size_t>(rng.chance(5) ? rng.between(80, 300) : rng.between(0, 70));
         while (line.size() < length) {
