@@ -757,6 +757,10 @@ inline unsigned character_entry(const unsigned char* p)
 // one line's end between two candidates at most, and after the last.
 // Once the console shows a document's text, BS too, a column back (as man
 // pages come, bold and underline by it, more often than TABs or newlines).
+// In UTF-8 text, characters of two and three bytes too, as long as their
+// columns are known (one the console was not asked for yet leaves its
+// chunk to the other loops, which ask) and the chunk is not mostly East
+// Asian text.
 template <class utf8_bytes, class chunks, bool characters = false, bool document = false>
 inline void tab_lines(const line_rules& rules, tab_lines_state& state,
                       const unsigned char* const end, const unsigned char* const out_last)
@@ -1603,7 +1607,8 @@ inline today_lines_run copy_lines_today(const line_rules& rules, const unsigned 
                         // (Those past the chunk's end are no candidates.
                         // Not in a document's text: there the step cost
                         // colour and overstrike more than it saved.)
-                        const int run = __builtin_ctzll(~((chunks::equal(p, tab) & candidates) >> k));
+                        // (All 64 of a chunk may be TABs.)
+                        const int run = chunks::first(~((chunks::equal(p, tab) & candidates) >> k));
                         const int more =
                             std::min(run - 1, (tab_stays_most - tab_stop_less_one(here) - 1) / 8 + 1);
                         base += 7 * more;

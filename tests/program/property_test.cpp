@@ -2490,6 +2490,16 @@ TEST(pager_property, fixed_cases_of_today_match_the_reference)
          false,
          " 99  99  99  99 q"},
         {"999 lines at a time, colour on each", {many_lines}, false, "999 999 999 q"},
+        {"runs of TABs longer than a chunk, from every place of one",
+         {[] {
+             // CR LF ends: the chunks are the general loop's.
+             std::string text;
+             for (std::size_t before = 0; before < 64; ++before)
+                 text += line_of(before) + "\r\n" + std::string(70 + before % 5, '\t') + "x\r\n";
+             return text;
+         }()},
+         false,
+         "999 q"},
         {"characters among ASCII that the block path takes line after line, across its steps and at the fold",
          {characters_among_ascii()},
          false,
