@@ -855,27 +855,44 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
                 // the chunk before.
                 std::uint64_t leads = two.leads;
                 std::uint64_t three_leads = 0;
+                std::uint64_t plain_highs = two.continuations; // no candidates: a column each or none
                 if ((two.highs == (leads | two.continuations)) &
                     (two.continuations == (leads << 1 | carry))) {
                     next_carry = leads >> 63;
                 } else [[unlikely]] {
-                    // Characters of two and three bytes of any lead. Where
-                    // most of the chunk is of three bytes, as East Asian
-                    // text, utf8_text_run takes it faster.
+                    // Characters of two and three bytes of any lead, and
+                    // bytes that begin none (a lead without its continuation
+                    // bytes, a continuation byte without its lead, as where
+                    // a line was cut from text at any byte): those take a
+                    // column each, as plain bytes. Where most of the chunk
+                    // is of three bytes, as East Asian text, utf8_text_run
+                    // takes it faster.
                     const lead_marks of = chunks::leads(p);
-                    three_leads = of.three;
-                    leads = of.two | of.three;
-                    looked_up = (two.highs == (leads | two.continuations)) &
-                                (two.continuations == (leads << 1 | of.three << 2 | carry)) &
-                                (std::popcount(of.three) <= 8);
+                    // Continuation bytes one and two on, those of the next
+                    // chunk too where a lead needs them.
+                    std::uint64_t next_continuations = 0;
+                    bool read = true;
+                    if ((of.two >> 63 | of.three >> 62) != 0) [[unlikely]] {
+                        read = end - p >= 64 + 2;
+                        if (read)
+                            next_continuations = static_cast<std::uint64_t>((p[64] & 0xC0) == 0x80) |
+                                                 static_cast<std::uint64_t>((p[65] & 0xC0) == 0x80) << 1;
+                    }
+                    const std::uint64_t one_on = two.continuations >> 1 | next_continuations << 63;
+                    const std::uint64_t two_on = two.continuations >> 2 | next_continuations << 62;
+                    const std::uint64_t whole_two = of.two & one_on;
+                    const std::uint64_t whole_three = of.three & one_on & two_on;
+                    leads = whole_two | whole_three;
+                    looked_up = read & (two.highs == (of.two | of.three | two.continuations)) &
+                                (std::popcount(whole_three) <= 8);
                     leads = looked_up ? leads : 0;
-                    next_carry = looked_up ? of.two >> 63 | of.three >> 62 | of.three >> 63 : 0;
+                    three_leads = whole_three;
+                    plain_highs = looked_up ? two.highs & ~leads : 0;
+                    next_carry = looked_up ? whole_two >> 63 | whole_three >> 62 | whole_three >> 63 : 0;
                 }
-                if (leads != 0) {
-                    left &= ~two.continuations;
-                    mine |= leads;
-                    counted |= leads;
-                }
+                left &= ~plain_highs;
+                mine |= leads;
+                counted |= leads;
                 if (next_carry != 0) [[unlikely]] {
                     // A character cut by the chunk's end: taken once the
                     // bytes of it in the next chunk are read and are
