@@ -846,66 +846,66 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
         // looked up in the console's tables.
         [[maybe_unused]] bool looked_up = false;
         if constexpr (characters) {
-            // (Not for a chunk of ASCII: prose with TABs and source would
-            // take a tenth more steps.)
-            if ((left != mine) | (carry != 0)) {
-                const two_byte_marks two = chunks::two_bytes(p, tables);
-                // Each lead followed by its continuation bytes, each
-                // continuation byte after a lead, the first ones' perhaps in
-                // the chunk before.
-                std::uint64_t leads = two.leads;
-                std::uint64_t three_leads = 0;
-                std::uint64_t plain_highs = two.continuations; // no candidates: a column each or none
-                if ((two.highs == (leads | two.continuations)) &
-                    (two.continuations == (leads << 1 | carry))) {
-                    next_carry = leads >> 63;
-                } else [[unlikely]] {
-                    // Characters of two and three bytes of any lead, and
-                    // bytes that begin none (a lead without its continuation
-                    // bytes, a continuation byte without its lead, as where
-                    // a line was cut from text at any byte): those take a
-                    // column each, as plain bytes. Where most of the chunk
-                    // is of three bytes, as East Asian text, utf8_text_run
-                    // takes it faster.
-                    const lead_marks of = chunks::leads(p);
-                    // Continuation bytes one and two on, those of the next
-                    // chunk too where a lead needs them.
-                    std::uint64_t next_continuations = 0;
-                    bool read = true;
-                    if ((of.two >> 63 | of.three >> 62) != 0) [[unlikely]] {
-                        read = end - p >= 64 + 2;
-                        if (read)
-                            next_continuations = static_cast<std::uint64_t>((p[64] & 0xC0) == 0x80) |
-                                                 static_cast<std::uint64_t>((p[65] & 0xC0) == 0x80) << 1;
-                    }
-                    const std::uint64_t one_on = two.continuations >> 1 | next_continuations << 63;
-                    const std::uint64_t two_on = two.continuations >> 2 | next_continuations << 62;
-                    const std::uint64_t whole_two = of.two & one_on;
-                    const std::uint64_t whole_three = of.three & one_on & two_on;
-                    leads = whole_two | whole_three;
-                    looked_up = read & (two.highs == (of.two | of.three | two.continuations)) &
-                                (std::popcount(whole_three) <= 8);
-                    leads = looked_up ? leads : 0;
-                    three_leads = whole_three;
-                    plain_highs = looked_up ? two.highs & ~leads : 0;
-                    next_carry = looked_up ? whole_two >> 63 | whole_three >> 62 | whole_three >> 63 : 0;
+            // Every chunk, one of ASCII too: in text that mixes those with
+            // others at random, a branch on which cost more than the steps.
+            // (Text with no byte from 80h up yet takes the loop without
+            // characters.)
+            const two_byte_marks two = chunks::two_bytes(p, tables);
+            // Each lead followed by its continuation bytes, each
+            // continuation byte after a lead, the first ones' perhaps in
+            // the chunk before.
+            std::uint64_t leads = two.leads;
+            std::uint64_t three_leads = 0;
+            std::uint64_t plain_highs = two.continuations; // no candidates: a column each or none
+            if ((two.highs == (leads | two.continuations)) &
+                (two.continuations == (leads << 1 | carry))) {
+                next_carry = leads >> 63;
+            } else [[unlikely]] {
+                // Characters of two and three bytes of any lead, and
+                // bytes that begin none (a lead without its continuation
+                // bytes, a continuation byte without its lead, as where
+                // a line was cut from text at any byte): those take a
+                // column each, as plain bytes. Where most of the chunk
+                // is of three bytes, as East Asian text, utf8_text_run
+                // takes it faster.
+                const lead_marks of = chunks::leads(p);
+                // Continuation bytes one and two on, those of the next
+                // chunk too where a lead needs them.
+                std::uint64_t next_continuations = 0;
+                bool read = true;
+                if ((of.two >> 63 | of.three >> 62) != 0) [[unlikely]] {
+                    read = end - p >= 64 + 2;
+                    if (read)
+                        next_continuations = static_cast<std::uint64_t>((p[64] & 0xC0) == 0x80) |
+                                             static_cast<std::uint64_t>((p[65] & 0xC0) == 0x80) << 1;
                 }
-                left &= ~plain_highs;
-                mine |= leads;
-                counted |= leads;
-                if (next_carry != 0) [[unlikely]] {
-                    // A character cut by the chunk's end: taken once the
-                    // bytes of it in the next chunk are read and are
-                    // continuation bytes, its columns known by them.
-                    const int more = std::bit_width(next_carry);
-                    next_back = (three_leads >> 62 & 1) != 0 ? 2 : 1;
-                    if (end - p >= 64 + more && (p[64] & 0xC0) == 0x80 && (p[64 + more - 1] & 0xC0) == 0x80) {
-                        const int columns =
-                            static_cast<int>(character_entry(p + 64 - next_back)) - static_cast<int>(utf8_entry_known);
-                        next_shift = more - columns;
-                    } else {
-                        mine = ~left; // left to the others
-                    }
+                const std::uint64_t one_on = two.continuations >> 1 | next_continuations << 63;
+                const std::uint64_t two_on = two.continuations >> 2 | next_continuations << 62;
+                const std::uint64_t whole_two = of.two & one_on;
+                const std::uint64_t whole_three = of.three & one_on & two_on;
+                leads = whole_two | whole_three;
+                looked_up = read & (two.highs == (of.two | of.three | two.continuations)) &
+                            (std::popcount(whole_three) <= 8);
+                leads = looked_up ? leads : 0;
+                three_leads = whole_three;
+                plain_highs = looked_up ? two.highs & ~leads : 0;
+                next_carry = looked_up ? whole_two >> 63 | whole_three >> 62 | whole_three >> 63 : 0;
+            }
+            left &= ~plain_highs;
+            mine |= leads;
+            counted |= leads;
+            if (next_carry != 0) [[unlikely]] {
+                // A character cut by the chunk's end: taken once the
+                // bytes of it in the next chunk are read and are
+                // continuation bytes, its columns known by them.
+                const int more = std::bit_width(next_carry);
+                next_back = (three_leads >> 62 & 1) != 0 ? 2 : 1;
+                if (end - p >= 64 + more && (p[64] & 0xC0) == 0x80 && (p[64 + more - 1] & 0xC0) == 0x80) {
+                    const int columns =
+                        static_cast<int>(character_entry(p + 64 - next_back)) - static_cast<int>(utf8_entry_known);
+                    next_shift = more - columns;
+                } else {
+                    mine = ~left; // left to the others
                 }
             }
         }
@@ -1039,10 +1039,9 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
                     lines_to_go = start.lines_to_go;
                     break;
                 }
-            } else if (counted != (marks.tabs | backspaces)) {
-                take.template operator()<take_kinds::simple>();
             } else {
-                take.template operator()<take_kinds::plain>();
+                // A chunk with no character as well (no branch on which).
+                take.template operator()<take_kinds::simple>();
             }
         } else {
             take.template operator()<take_kinds::plain>();
