@@ -265,6 +265,15 @@ struct today_marks_of {
     std::uint64_t lfs;
 };
 
+// The bytes of colour sequences among 64, a bit each: the '[' that follows
+// an ESC, the parameters (digits, ':' and ';', the twelve bytes from '0'
+// on) and the 'm' that ends them.
+struct colour_marks {
+    std::uint64_t opens;
+    std::uint64_t parameters;
+    std::uint64_t ends;
+};
+
 // The bytes from 80h up among 64, the continuation bytes among them, and
 // the leads of characters of two bytes whose every character takes one
 // column: a lead's low five bits pick a bit of `simple` (the low nibble
@@ -369,6 +378,25 @@ struct chunks_16 {
         return bits;
     }
     static void copy(const unsigned char* from, unsigned char* to) { copy_64(from, to); }
+    static colour_marks colours(const unsigned char* in)
+    {
+        colour_marks marks{0, 0, 0};
+        for (int block = 0; block < 4; ++block) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * block));
+            const __m128i from_zero = _mm_sub_epi8(x, _mm_set1_epi8('0'));
+            const __m128i parameters = _mm_cmpeq_epi8(_mm_min_epu8(from_zero, _mm_set1_epi8(11)), from_zero);
+            const auto shift = static_cast<unsigned>(16 * block);
+            marks.opens |= static_cast<std::uint64_t>(
+                               static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('[')))))
+                           << shift;
+            marks.parameters |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(parameters)))
+                                << shift;
+            marks.ends |= static_cast<std::uint64_t>(
+                              static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('m')))))
+                          << shift;
+        }
+        return marks;
+    }
     // The first bit set, or 64 when none is.
     static int first(std::uint64_t bits) { return bits != 0 ? __builtin_ctzll(bits) : 64; }
 };
@@ -438,6 +466,25 @@ struct chunks_32 {
         for (int block = 0; block < 2; ++block)
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32 * block),
                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32 * block)));
+    }
+    [[gnu::target("avx2")]] static colour_marks colours(const unsigned char* in)
+    {
+        colour_marks marks{0, 0, 0};
+        for (int block = 0; block < 2; ++block) {
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32 * block));
+            const __m256i from_zero = _mm256_sub_epi8(x, _mm256_set1_epi8('0'));
+            const __m256i parameters = _mm256_cmpeq_epi8(_mm256_min_epu8(from_zero, _mm256_set1_epi8(11)), from_zero);
+            const auto shift = static_cast<unsigned>(32 * block);
+            marks.opens |= static_cast<std::uint64_t>(static_cast<unsigned>(
+                               _mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('[')))))
+                           << shift;
+            marks.parameters |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(parameters)))
+                                << shift;
+            marks.ends |= static_cast<std::uint64_t>(static_cast<unsigned>(
+                              _mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('m')))))
+                          << shift;
+        }
+        return marks;
     }
     [[gnu::target("avx2")]] static two_byte_marks two_bytes(const unsigned char* in,
                                                             const simple_lead_tables& tables)
@@ -516,6 +563,13 @@ struct chunks_64 {
     [[gnu::target("avx512bw")]] static void copy(const unsigned char* from, unsigned char* to)
     {
         _mm512_storeu_si512(to, _mm512_loadu_si512(from));
+    }
+    [[gnu::target("avx512bw")]] static colour_marks colours(const unsigned char* in)
+    {
+        const __m512i x = _mm512_loadu_si512(in);
+        return {_mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('[')),
+                _mm512_cmple_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8('0')), _mm512_set1_epi8(11)),
+                _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('m'))};
     }
     [[gnu::target("avx512bw")]] static two_byte_marks two_bytes(const unsigned char* in,
                                                                 const simple_lead_tables& tables)
@@ -696,6 +750,40 @@ inline pc_run copy_pc_text(const line_rules& rules, const unsigned char* in, con
     return {in, out, column, lines};
 }
 
+// The colour sequences of a chunk whose ESCs all begin one: the bytes of
+// the chunk taken, 64 or as far as the last ESC where its sequence runs on
+// into the next chunk (the next chunk then begins with it), and those among
+// them that take a column (all but the sequences'), a bit each. Size 0
+// where an ESC begins no colour sequence, or one runs on from the first
+// byte. Each sequence's parameters are found by one add: the bit after its
+// '[' carries through them to the byte that ends them, which must be an 'm'.
+struct colour_run {
+    std::uint64_t columns;
+    std::size_t size;
+};
+
+template <class chunks> inline colour_run colour_sequences(const unsigned char* p, std::uint64_t escs)
+{
+    const colour_marks marks = chunks::colours(p);
+    const std::uint64_t parameters_from = escs << 2;
+    std::uint64_t sum;
+    const bool runs_on = __builtin_add_overflow(marks.parameters, parameters_from, &sum) | (escs >> 62 != 0);
+    const std::uint64_t ends = sum & ~marks.parameters;
+    // Each ESC followed by '[' (the last byte's next is the next chunk's).
+    const bool formed = ((escs & ~(marks.opens >> 1) & ~(std::uint64_t{1} << 63)) == 0) & ((ends & ~marks.ends) == 0);
+    const std::size_t size = runs_on ? static_cast<std::size_t>(63 - __builtin_clzll(escs)) : 64;
+    const std::uint64_t within = size < 64 ? (std::uint64_t{1} << size) - 1 : ~std::uint64_t{0};
+    return {~((marks.parameters ^ sum) | escs | escs << 1) & within, formed ? size : 0};
+}
+
+// Where the `n`-th bit set of `bits` is, counting from 0 (it is there).
+inline std::size_t nth_bit(std::uint64_t bits, int n)
+{
+    for (; n > 0; --n)
+        bits &= bits - 1;
+    return static_cast<std::size_t>(__builtin_ctzll(bits));
+}
+
 // Where tab_lines goes on from, and where it stopped: the chunk, where it
 // is written, the column of its first byte and the lines left to end.
 struct tab_lines_state {
@@ -828,6 +916,8 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
     // A TAB or a newline with a line's end nowhere before it, as far back as
     // the last candidate.
     [[maybe_unused]] const int fits_most[2] = {rules.tab_stays_most, last_column - 1};
+    // The same among colour sequences, with no BS to go back over a column.
+    [[maybe_unused]] const int colour_most[2] = {rules.tab_stays_most, last_column};
     while (end - p >= 64 && t <= out_last) {
         const today_marks_of marks = chunks::template today_marks<utf8_bytes::value>(p, t);
         std::uint64_t left = marks.candidates;
@@ -916,8 +1006,75 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
         // column once before each and once after the last.) With the
         // characters, chunks with neither a TAB nor one of them.
         no_tabs = (no_tabs + 1) & -static_cast<int>(counted == 0);
-        if ((left != mine) | (no_tabs > 3) | (lines_to_go <= 2 * 64 + 1))
+        if ((left != mine) | (no_tabs > 3) | (lines_to_go <= 2 * 64 + 1)) {
+            if constexpr (document) {
+                // Coloured text, as version control and compilers write it:
+                // chunks of plain bytes, TABs, newlines and colour sequences. The
+                // bytes of the sequences take no column, so that the TABs, the
+                // newlines and the last column find their columns by a count of
+                // the other bytes before them, and the sequences take no step.
+                // (Not with BS or characters among them: those chunks are the
+                // other loops'.)
+                if ((left != mine) & (lines_to_go > 2 * 64 + 1)) {
+                    const std::uint64_t escs = chunks::equal(p, esc);
+                    if (marks.candidates == (marks.tabs | marks.lfs | escs)) {
+                        const colour_run run = colour_sequences<chunks>(p, escs);
+                        if (run.size != 0) {
+                            no_tabs = 0;
+                            const std::uint64_t columns = run.columns;
+                            const auto columns_before = [&](std::size_t at) {
+                                return std::popcount(columns & ((std::uint64_t{1} << at) - 1));
+                            };
+                            // (Past a sequence that runs on, none are TABs or newlines.)
+                            for (std::uint64_t rest = marks.tabs | marks.lfs; rest != 0;) {
+                                const auto at = static_cast<std::size_t>(__builtin_ctzll(rest));
+                                const int here = b + columns_before(at);
+                                const std::size_t kind = p[at] - std::size_t{tab};
+                                if (here > colour_most[kind]) [[unlikely]] {
+                                    // A line's end before it, or a TAB that ends
+                                    // the line or is read again on the next, as
+                                    // in take above; the byte at the last column
+                                    // is the one whose count of columns before
+                                    // it says so.
+                                    --lines_to_go;
+                                    const bool folds = here > last_column;
+                                    const std::size_t ends = !folds && here > tab_ends_line ? 1 : 0;
+                                    const std::size_t end_at = folds ? nth_bit(columns, last_column - b) : at;
+                                    std::memcpy(t + end_at, "\r\n", 2);
+                                    t += 2 - ends;
+                                    chunks::copy(p + end_at + ends, t + end_at + ends);
+                                    b = folds ? b - last_column : b - here + (ends != 0 ? -1 : tab_stop_less_one(0));
+                                    rest &= folds ? rest : rest - 1;
+                                    continue;
+                                }
+                                b += (here | stop_past[kind]) - here;
+                                t[at] = written[kind];
+                                t += kind;
+                                chunks::copy(p + at, t + at);
+                                rest &= rest - 1;
+                            }
+                            lines_to_go -= std::popcount(marks.lfs);
+                            if (const int fold = last_column - b; fold < std::popcount(columns)) {
+                                // A byte after the last TAB or newline at the last
+                                // column.
+                                const std::size_t at = nth_bit(columns, fold);
+                                std::memcpy(t + at, "\r\n", 2);
+                                t += 2;
+                                chunks::copy(p + at, t + at);
+                                b -= last_column;
+                                --lines_to_go;
+                            }
+                            plain_before = (columns & ~marks.candidates) >> (run.size - 1) & 1;
+                            p += run.size;
+                            t += run.size;
+                            b += std::popcount(columns);
+                            continue;
+                        }
+                    }
+                }
+            }
             break;
+        }
         // Where a character's columns are not known yet, the chunk is left
         // to the others as it was.
         [[maybe_unused]] const chunk_start start{t, b, lines_to_go};

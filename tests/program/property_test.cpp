@@ -339,6 +339,83 @@ std::string random_manual_document(random_source& rng, std::size_t size, bool ut
     return doc;
 }
 
+// Coloured text as version control and compilers write it: short lines
+// with colour sequences of every length at their starts and ends and among
+// the words, TABs at the starts, so that whole blocks of 64 bytes hold
+// nothing but plain bytes, TABs, newlines and colour sequences, and the
+// sequences run across the blocks' ends at every byte. Lines that reach the
+// last column of a screen 79, 80, 100 or 132 wide with a sequence just
+// before it, at it or after it; now and then an ESC that begins no colour
+// sequence (another sequence, one too long, one cut short by a newline or
+// by the document's end), BS, a CR LF or a character; TABs about the last
+// column.
+std::string random_colour_document(random_source& rng, std::size_t size, bool utf8)
+{
+    static const char* const sequences[] = {"\x1b[m",    "\x1b[1m",       "\x1b[33m",        "\x1b[1;36m",
+                                            "\x1b[0;32m", "\x1b[38;5;208m", "\x1b[48;2;1;2;3m", "\x1b[4:3m"};
+    static const char* const strays[] = {"\x1b(B", "\x1b[2K", "\x1b[?25h", "\x1b]0;t\x07", "\x1b", "\x1b[",
+                                         "\x1b[31", "\x1b[1;", "\x1bm", "\x1b[1x"};
+    auto sequence = [&] {
+        if (rng.chance(5)) // from the shortest to past the longest
+            return "\x1b[" + std::string(static_cast<std::size_t>(rng.between(0, 64)), rng.chance(50) ? '1' : ';') +
+                   "m";
+        return std::string(sequences[rng.below(sizeof sequences / sizeof sequences[0])]);
+    };
+    std::string doc = sequence();
+    while (doc.size() < size) {
+        std::string line(static_cast<std::size_t>(rng.chance(40) ? rng.between(1, 3) : 0), '\t');
+        if (rng.chance(60))
+            line = sequence() + (rng.chance(50) ? "+" : "") + line;
+        static const int widths[] = {79, 80, 100, 132};
+        if (rng.chance(8)) {
+            // A sequence about the last column.
+            const int width = widths[rng.below(4)];
+            line += printable_run(rng, rng.between(width - 3, width + 1));
+            for (int i = rng.between(1, 3); i > 0; --i)
+                line += sequence();
+            line += printable_run(rng, rng.between(0, 3));
+        } else if (rng.chance(8)) {
+            // A TAB that stays, ends the line or is read again on the next
+            // one, after colour, and text on to the next fold.
+            const int width = widths[rng.below(4)];
+            line += printable_run(rng, rng.between(width - 12, width)) + sequence() + "\t" +
+                    printable_run(rng, rng.between(width - 10, width + 2));
+        }
+        const auto length = static_cast<std::size_t>(rng.chance(5) ? rng.between(80, 300) : rng.between(0, 70));
+        while (line.size() < length) {
+            switch (rng.below(10)) {
+            case 0:
+            case 1:
+                line += sequence() + printable_run(rng, rng.between(1, 10)) + "\x1b[m";
+                break;
+            case 2:
+                line += rng.chance(30) ? "\t" : sequence();
+                break;
+            case 3:
+                if (rng.chance(10)) {
+                    line += strays[rng.below(sizeof strays / sizeof strays[0])];
+                    break;
+                }
+                if (rng.chance(5)) {
+                    line += rng.chance(50) ? "x\bx" : utf8 ? "\xC3\xA9" : "\xB0";
+                    break;
+                }
+                [[fallthrough]];
+            default:
+                line += printable_run(rng, rng.between(1, 10)) + " ";
+                break;
+            }
+        }
+        if (rng.chance(50))
+            line += "\x1b[m";
+        doc += line;
+        doc += rng.chance(3) ? "\r\n" : "\n";
+    }
+    if (rng.chance(10))
+        doc += strays[rng.below(sizeof strays / sizeof strays[0])];
+    return doc;
+}
+
 // Latin, Greek and Cyrillic prose: words with accented letters among ASCII
 // at any byte of a block of 64 and at the fold, now and then a TAB and a
 // character whose lead has others that are no simple letters (a C1
@@ -2246,6 +2323,12 @@ TEST(pager_property, manual_pages_match_the_reference)
     check_long_documents("manual pages", [](random_source& rng) { return rng.chance(70); }, random_manual_document);
 }
 
+// Coloured text, by either terminal's rules and in PC text too.
+TEST(pager_property, coloured_text_matches_the_reference)
+{
+    check_long_documents("coloured text", [](random_source& rng) { return rng.chance(70); }, random_colour_document);
+}
+
 // Latin prose, on a console that takes UTF-8.
 TEST(pager_property, latin_prose_matches_the_reference)
 {
@@ -2490,6 +2573,20 @@ TEST(pager_property, fixed_cases_of_today_match_the_reference)
          false,
          " 99  99  99  99 q"},
         {"999 lines at a time, colour on each", {many_lines}, false, "999 999 999 q"},
+        {"a BS at the start of a line, after a colour sequence that may end a block of 64 bytes",
+         {[] {
+             // The lines before it of every length, so that the sequence
+             // ends at every byte of a block; the TAB after the BS shows the
+             // column it was at, and where the line folds. No colour after it for a
+             // block or two.
+             std::string text = "\x1b[m\n";
+             for (std::size_t before = 0; before < 200; ++before)
+                 text += repeated("\x1b[33m" + line_of(before % 64) + "\t\x1b[32m+\x1b[m\n", 3) + "\x1b[1m\b" +
+                         line_of(8) + "\ty" + line_of(66, 'z') + "\n\t" + line_of(60) + "\n";
+             return text;
+         }()},
+         false,
+         " 99 q"},
         {"runs of TABs longer than a chunk, from every place of one",
          {[] {
              // CR LF ends: the chunks are the general loop's.
