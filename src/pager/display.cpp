@@ -284,6 +284,12 @@ struct two_byte_marks {
     std::uint64_t leads;
 };
 
+// Every lead of two bytes (C0h to DFh) and of three (E0h to EFh) among 64.
+struct lead_marks {
+    std::uint64_t two;
+    std::uint64_t three;
+};
+
 // The two look-ups, once for each lane of 16 bytes of the widest vector.
 struct simple_lead_tables {
     alignas(64) unsigned char low[64];
@@ -506,6 +512,23 @@ struct chunks_32 {
         }
         return marks;
     }
+    [[gnu::target("avx2")]] static lead_marks leads(const unsigned char* in)
+    {
+        lead_marks marks{0, 0};
+        for (int block = 0; block < 2; ++block) {
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32 * block));
+            const auto shift = static_cast<unsigned>(32 * block);
+            marks.two |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(
+                             _mm256_cmpeq_epi8(_mm256_and_si256(x, _mm256_set1_epi8(static_cast<char>(0xE0))),
+                                               _mm256_set1_epi8(static_cast<char>(0xC0))))))
+                         << shift;
+            marks.three |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(
+                               _mm256_cmpeq_epi8(_mm256_and_si256(x, _mm256_set1_epi8(static_cast<char>(0xF0))),
+                                                 _mm256_set1_epi8(static_cast<char>(0xE0))))))
+                           << shift;
+        }
+        return marks;
+    }
     [[gnu::target("bmi")]] static int first(std::uint64_t bits) { return static_cast<int>(_tzcnt_u64(bits)); }
 };
 
@@ -561,6 +584,14 @@ struct chunks_64 {
         return {_mm512_movepi8_mask(x),
                 _mm512_cmplt_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(0xC0))),
                 _mm512_test_epi8_mask(lead_bits, lead_bits)};
+    }
+    [[gnu::target("avx512bw")]] static lead_marks leads(const unsigned char* in)
+    {
+        const __m512i x = _mm512_loadu_si512(in);
+        return {_mm512_cmpeq_epi8_mask(_mm512_and_si512(x, _mm512_set1_epi8(static_cast<char>(0xE0))),
+                                       _mm512_set1_epi8(static_cast<char>(0xC0))),
+                _mm512_cmpeq_epi8_mask(_mm512_and_si512(x, _mm512_set1_epi8(static_cast<char>(0xF0))),
+                                       _mm512_set1_epi8(static_cast<char>(0xE0)))};
     }
     [[gnu::target("bmi")]] static int first(std::uint64_t bits) { return static_cast<int>(_tzcnt_u64(bits)); }
 };
@@ -762,6 +793,45 @@ struct tab_lines_state {
     int lines_to_go;
 };
 
+// Where tab_lines was at the start of a chunk, to go back to.
+struct chunk_start {
+    unsigned char* to;
+    int base;
+    int lines_to_go;
+};
+
+// The steps of tab_lines for each kind of candidate: the column each may be
+// at; past which the line ends before the byte at the last column, or
+// before the character, which is read again at the start of the next line;
+// a TAB to the next multiple of 8, a newline to column 0, a BS a column
+// back (from column 0 none); a character's bytes past its lead take its
+// columns but one between them; a newline's CR in its place, the rest as
+// they are.
+template <std::size_t kinds>
+struct kind_steps {
+    std::array<int, kinds> most;
+    std::array<int, kinds> fold_most;
+    std::array<int, kinds> stop_of;
+    std::array<int, kinds> back;
+    std::array<int, kinds> less;
+    std::array<unsigned char, kinds> flip;
+};
+
+// Which candidates a chunk holds for tab_lines: TABs and newlines alone;
+// characters of simple leads too; any characters of two and three bytes.
+enum class take_kinds { plain, simple, looked_up };
+
+// The entry of the console's tables for the character of two or three bytes
+// whose lead is at p (0 while not known); for another byte some entry.
+// Loads 4 bytes: the reader's block has room past the bytes it holds.
+inline unsigned character_entry(const unsigned char* p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return p[0] >= 0xE0 ? utf8_three_byte_entries[utf8_three_byte_index(v)]
+                        : utf8_two_byte_entries[utf8_two_byte_index(v)];
+}
+
 // Prose and source with TABs, whole chunks of plain bytes, TABs and
 // newlines at a time, by the rules of either terminal (the same for these
 // bytes): which of the two each candidate is takes no branch (the text
@@ -775,6 +845,10 @@ struct tab_lines_state {
 // one line's end between two candidates at most, and after the last.
 // Once the console shows a document's text, BS too, a column back (as man
 // pages come, bold and underline by it, more often than TABs or newlines).
+// In UTF-8 text, characters of two and three bytes too, as long as their
+// columns are known (one the console was not asked for yet leaves its
+// chunk to the other loops, which ask) and the chunk is not mostly East
+// Asian text.
 template <class utf8_bytes, class chunks, bool characters = false, bool document = false>
 inline void tab_lines(const line_rules& rules, tab_lines_state& state,
                       const unsigned char* const end, const unsigned char* const out_last)
@@ -782,29 +856,38 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
     const int last_column = rules.last_column;
     const int tab_ends_line = rules.tab_ends_line;
     // Indexed by the kind of candidate: 0 a TAB, 1 a newline (LF is one
-    // past TAB), 2 a character of two bytes and one column; in a document's
-    // text a BS before them (one before TAB), each one on.
+    // past TAB), then characters: of simple leads 2 (two bytes, one
+    // column); looked up, 2 + 3 * (their bytes - 2) + their columns. In a
+    // document's text a BS before them (one before TAB), each one on.
+    // (Steps by kind, below: which each candidate is takes no branch.)
     constexpr std::size_t first = document ? 1 : 0; // a TAB's
     constexpr unsigned char kind_0 = document ? backspace : tab;
-    const auto in_kinds = [&](auto bs, auto tab_, auto lf_, auto character) {
+    const auto in_kinds = [&](auto bs, auto tab_, auto lf_, auto... characters_) {
         if constexpr (document)
-            return std::array{bs, tab_, lf_, character};
+            return std::array{bs, tab_, lf_, characters_...};
         else
-            return std::array{tab_, lf_, character};
+            return std::array{tab_, lf_, characters_...};
     };
-    // The column each may be at:
-    const auto most = in_kinds(last_column, rules.tab_stays_most, last_column, last_column - 1);
-    // Past it the line ends before the byte at the last column, or before
-    // the character, which is read again at the start of the next line.
-    const auto fold_most = in_kinds(last_column, last_column, last_column, last_column - 1);
-    // A TAB to the next multiple of 8, a newline to column 0, a BS a column
-    // back (from column 0 none).
-    const auto stop_of = in_kinds(0, 7, -1, 0);
-    [[maybe_unused]] const auto back = in_kinds(1, 0, 0, 0);
-    const auto less = in_kinds(-1, 0, 0, -1); // a character's second byte takes no column of its own
-    // A newline's CR in its place, the rest as they are.
     using byte_t = unsigned char;
-    const auto flip = in_kinds(byte_t{0}, byte_t{0}, byte_t{lf ^ cr}, byte_t{0});
+    constexpr byte_t none{0};
+    // With characters of simple leads alone, and with those looked up (the
+    // steps are loaded by kind: a few kinds cost the others none).
+    const kind_steps<first + 3> simple_steps{
+        in_kinds(last_column, rules.tab_stays_most, last_column, last_column - 1),
+        in_kinds(last_column, last_column, last_column, last_column - 1),
+        in_kinds(0, 7, -1, 0),
+        in_kinds(1, 0, 0, 0),
+        in_kinds(-1, 0, 0, -1),
+        in_kinds(none, none, byte_t{lf ^ cr}, none)};
+    [[maybe_unused]] const kind_steps<first + 8> looked_up_steps{
+        in_kinds(last_column, rules.tab_stays_most, last_column, last_column, last_column - 1, last_column - 2,
+                 last_column, last_column - 1, last_column - 2),
+        in_kinds(last_column, last_column, last_column, last_column, last_column - 1, last_column - 2, last_column,
+                 last_column - 1, last_column - 2),
+        in_kinds(0, 7, -1, 0, 0, 0, 0, 0, 0),
+        in_kinds(1, 0, 0, 0, 0, 0, 0, 0, 0),
+        in_kinds(-1, 0, 0, -2, -1, 0, -3, -2, -1),
+        in_kinds(none, none, byte_t{lf ^ cr}, none, none, none, none, none, none)};
     const unsigned char written[2] = {tab, cr};
     [[maybe_unused]] const int stop_past[2] = {7, -1}; // of a TAB and a newline
     const unsigned char* p = state.p;
@@ -820,10 +903,13 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
     if constexpr (characters)
         if (tables.simple != utf8_simple_two_byte_leads) [[unlikely]]
             tables = simple_lead_tables(utf8_simple_two_byte_leads);
-    // A lead that ended the last chunk: its continuation byte begins this
-    // one. Where the loop stops there, it stops at the lead instead (its
-    // column is the continuation byte's).
+    // The continuation bytes that begin this chunk, of a character whose
+    // lead is in the last one (a bit each). Where the loop stops there, it
+    // stops at the lead instead, `carry_back` bytes back, whose column is
+    // `carry_shift` from the column counted for this chunk's first byte.
     std::uint64_t carry = 0;
+    [[maybe_unused]] int carry_back = 0;
+    [[maybe_unused]] int carry_shift = 0;
     // The last byte of the chunk before was no candidate (a BS first in this
     // one comes after a byte of a column).
     [[maybe_unused]] std::uint64_t plain_before = 0;
@@ -844,21 +930,73 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
             counted |= backspaces;
         }
         std::uint64_t next_carry = 0;
+        [[maybe_unused]] int next_back = 0;
+        [[maybe_unused]] int next_shift = 0;
+        // Characters other than those of simple leads: each one's columns
+        // looked up in the console's tables.
+        [[maybe_unused]] bool looked_up = false;
         if constexpr (characters) {
-            // (Not for a chunk of ASCII: prose with TABs and source would
-            // take a tenth more steps.)
-            if ((left != mine) | (carry != 0)) {
-                const two_byte_marks two = chunks::two_bytes(p, tables);
-                // Each lead followed by its continuation byte, each continuation
-                // byte after a lead, the first one's perhaps in the chunk
-                // before: a chunk beginning with another (as after a
-                // character of three bytes) is the other loops'.
-                const bool whole = (two.highs == (two.leads | two.continuations)) &
-                                   (two.continuations == (two.leads << 1 | carry));
-                left &= whole ? ~two.continuations : left;
-                mine |= two.leads;
-                counted |= two.leads;
-                next_carry = two.leads >> 63;
+            // Every chunk, one of ASCII too: in text that mixes those with
+            // others at random, a branch on which cost more than the steps.
+            // (Text with no byte from 80h up yet takes the loop without
+            // characters.)
+            const two_byte_marks two = chunks::two_bytes(p, tables);
+            // Each lead followed by its continuation bytes, each
+            // continuation byte after a lead, the first ones' perhaps in
+            // the chunk before.
+            std::uint64_t leads = two.leads;
+            std::uint64_t three_leads = 0;
+            std::uint64_t plain_highs = two.continuations; // no candidates: a column each or none
+            if ((two.highs == (leads | two.continuations)) &
+                (two.continuations == (leads << 1 | carry))) {
+                next_carry = leads >> 63;
+            } else [[unlikely]] {
+                // Characters of two and three bytes of any lead, and
+                // bytes that begin none (a lead without its continuation
+                // bytes, a continuation byte without its lead, as where
+                // a line was cut from text at any byte): those take a
+                // column each, as plain bytes. Where most of the chunk
+                // is of three bytes, as East Asian text, utf8_text_run
+                // takes it faster.
+                const lead_marks of = chunks::leads(p);
+                // Continuation bytes one and two on, those of the next
+                // chunk too where a lead needs them.
+                std::uint64_t next_continuations = 0;
+                bool read = true;
+                if ((of.two >> 63 | of.three >> 62) != 0) [[unlikely]] {
+                    read = end - p >= 64 + 2;
+                    if (read)
+                        next_continuations = static_cast<std::uint64_t>((p[64] & 0xC0) == 0x80) |
+                                             static_cast<std::uint64_t>((p[65] & 0xC0) == 0x80) << 1;
+                }
+                const std::uint64_t one_on = two.continuations >> 1 | next_continuations << 63;
+                const std::uint64_t two_on = two.continuations >> 2 | next_continuations << 62;
+                const std::uint64_t whole_two = of.two & one_on;
+                const std::uint64_t whole_three = of.three & one_on & two_on;
+                leads = whole_two | whole_three;
+                looked_up = read & (two.highs == (of.two | of.three | two.continuations)) &
+                            (std::popcount(whole_three) <= 8);
+                leads = looked_up ? leads : 0;
+                three_leads = whole_three;
+                plain_highs = looked_up ? two.highs & ~leads : 0;
+                next_carry = looked_up ? whole_two >> 63 | whole_three >> 62 | whole_three >> 63 : 0;
+            }
+            left &= ~plain_highs;
+            mine |= leads;
+            counted |= leads;
+            if (next_carry != 0) [[unlikely]] {
+                // A character cut by the chunk's end: taken once the
+                // bytes of it in the next chunk are read and are
+                // continuation bytes, its columns known by them.
+                const int more = std::bit_width(next_carry);
+                next_back = (three_leads >> 62 & 1) != 0 ? 2 : 1;
+                if (end - p >= 64 + more && (p[64] & 0xC0) == 0x80 && (p[64 + more - 1] & 0xC0) == 0x80) {
+                    const int columns =
+                        static_cast<int>(character_entry(p + 64 - next_back)) - static_cast<int>(utf8_entry_known);
+                    next_shift = more - columns;
+                } else {
+                    mine = ~left; // left to the others
+                }
             }
         }
         // Chunks without a TAB, four one after another, as plain text is:
@@ -937,16 +1075,34 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
             }
             break;
         }
-        carry = next_carry;
+        // Where a character's columns are not known yet, the chunk is left
+        // to the others as it was.
+        [[maybe_unused]] const chunk_start start{t, b, lines_to_go};
+        [[maybe_unused]] bool unknown = false;
         // The candidates; in a chunk with no character, TABs and newlines
         // alone, a step less each (prose with TABs and source have none).
-        const auto take = [&]<bool three_kinds>() {
+        const auto take = [&]<take_kinds kinds>() {
             while (left != 0) {
                 const auto at = static_cast<std::size_t>(__builtin_ctzll(left));
                 const unsigned char byte = p[at];
                 std::size_t kind = byte - std::size_t{kind_0};
-                if constexpr (three_kinds)
+                if constexpr (kinds == take_kinds::simple) {
                     kind = kind > first + 1 ? first + 2 : kind;
+                } else if constexpr (kinds == take_kinds::looked_up) {
+                    // (The look-up for a TAB or a newline is thrown away.)
+                    const unsigned entry = character_entry(p + at);
+                    const bool high = byte >= 0x80;
+                    unknown |= high & (entry == 0);
+                    const std::size_t character = first + 2 + (byte >= 0xE0 ? 3 : 0) + (entry & 3);
+                    kind = high ? character : kind;
+                }
+                constexpr bool three_kinds = kinds != take_kinds::plain;
+                const auto& [most, fold_most, stop_of, back, less, flip] = [&]() -> const auto& {
+                    if constexpr (kinds == take_kinds::looked_up)
+                        return looked_up_steps;
+                    else
+                        return simple_steps;
+                }();
                 const int here = b + static_cast<int>(at);
                 if (here > most[kind]) [[unlikely]] { // a line in two or three, not a candidate in four
                     // A byte before it at the last column begins the next line,
@@ -959,7 +1115,9 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
                     // is at its lead's column: no line ends before it.
                     --lines_to_go;
                     const bool folds = here > fold_most[kind];
-                    const auto fold = static_cast<std::size_t>(last_column - b);
+                    // (A wide character at the last column but one folds
+                    // before itself, not at the last column.)
+                    const auto fold = std::min(static_cast<std::size_t>(last_column - b), at);
                     const std::size_t ends = !folds && here > tab_ends_line ? 1 : 0;
                     const std::size_t end_at = folds ? fold : at;
                     std::memcpy(t + end_at, "\r\n", 2);
@@ -1030,12 +1188,25 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
             }
         }
         if constexpr (characters) {
-            if (counted != (marks.tabs | backspaces))
-                take.template operator()<true>();
-            else
-                take.template operator()<false>();
+            if (looked_up) {
+                take.template operator()<take_kinds::looked_up>();
+                if (unknown) [[unlikely]] {
+                    t = start.to;
+                    b = start.base;
+                    lines_to_go = start.lines_to_go;
+                    break;
+                }
+            } else {
+                // A chunk with no character as well (no branch on which).
+                take.template operator()<take_kinds::simple>();
+            }
         } else {
-            take.template operator()<false>();
+            take.template operator()<take_kinds::plain>();
+        }
+        carry = next_carry;
+        if constexpr (characters) {
+            carry_back = next_back;
+            carry_shift = next_shift;
         }
         lines_to_go -= std::popcount(marks.lfs);
         if (const auto fold = static_cast<std::size_t>(last_column - b); fold < 64) {
@@ -1050,7 +1221,10 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
         t += 64;
         b += 64;
     }
-    state = {p - carry, t - carry, b, lines_to_go};
+    if constexpr (characters)
+        state = {p - carry_back, t - carry_back, b + carry_shift, lines_to_go};
+    else
+        state = {p, t, b, lines_to_go};
 }
 
 template <bool utf8, bool document = false>
@@ -1606,7 +1780,8 @@ inline today_lines_run copy_lines_today(const line_rules& rules, const unsigned 
                         // (Those past the chunk's end are no candidates.
                         // Not in a document's text: there the step cost
                         // colour and overstrike more than it saved.)
-                        const int run = __builtin_ctzll(~((chunks::equal(p, tab) & candidates) >> k));
+                        // (All 64 of a chunk may be TABs.)
+                        const int run = chunks::first(~((chunks::equal(p, tab) & candidates) >> k));
                         const int more =
                             std::min(run - 1, (tab_stays_most - tab_stop_less_one(here) - 1) / 8 + 1);
                         base += 7 * more;

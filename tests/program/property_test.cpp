@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/characters.h"
 #include "machine/dos.h"
 #include "machine/fake/fake.h"
 #include "pager/pager.h"
@@ -52,6 +53,7 @@ struct paging_case {
     int columns = 80;                // the window
     int rows = 25;
     bool utf8 = false;               // a console that takes UTF-8: a terminal of today
+    bool widths_unknown = false;     // the console's widths of characters not asked before the run
 };
 
 // splitmix64: the same sequence from a seed on every machine and library.
@@ -440,6 +442,45 @@ std::string random_latin_document(random_source& rng, std::size_t size)
         }
         doc += line;
         doc += rng.chance(3) ? "\r\n" : "\n";
+    }
+    return doc;
+}
+
+// Text as the bulk benchmark's mixed text: words among characters of two
+// and three bytes of one and two columns (and now and then one of no
+// column, a C1 control's or one of four bytes), TABs between words and at a
+// line's start, lines cut from a long run at any byte, so that some begin
+// with a lone continuation byte or end in a cut character, and now and
+// then East Asian text dense enough for its own loop.
+std::string random_mixed_document(random_source& rng, std::size_t size)
+{
+    static const char* const common[] = {"\xC3\xA9",     "\xC3\xBC",     "\xC3\x9F", "\xC2\xBD",
+                                         "\xC2\xA0",     "\xC2\xBF",     "\xE2\x80\x94", "\xE2\x82\xAC",
+                                         "\xE6\x97\xA5", "\xE6\x9C\xAC", "\xEF\xBC\xA1"};
+    static const char* const rare[] = {"\xCC\x81", "\xE2\x80\x8B", "\xC2\x85", "\xF0\x9F\x98\x80", "\xC2\xAD"};
+    std::string pool;
+    while (pool.size() < 6000) {
+        const int letters = rng.between(1, 10);
+        for (int i = 0; i < letters; ++i) {
+            if (rng.chance(8))
+                pool += common[rng.below(sizeof common / sizeof common[0])];
+            else if (rng.chance(1))
+                pool += rare[rng.below(sizeof rare / sizeof rare[0])];
+            else
+                pool += static_cast<char>(rng.between('a', 'z'));
+        }
+        if (rng.chance(1))
+            for (int i = rng.between(4, 20); i > 0; --i)
+                pool += "\xE6\x97\xA5\xE6\x9C\xAC";
+        pool += rng.chance(4) ? "\t" : rng.chance(10) ? ". " : " ";
+    }
+    std::string doc = "\xC3\xA9\n";
+    while (doc.size() < size) {
+        const auto length = static_cast<std::size_t>(rng.chance(5) ? rng.between(200, 700) : rng.between(0, 200));
+        std::string line(static_cast<std::size_t>(length != 0 && rng.chance(15) ? rng.between(1, 3) : 0), '\t');
+        line += pool.substr(static_cast<std::size_t>(rng.below(static_cast<int>(pool.size() - 700))), length);
+        doc += line;
+        doc += rng.chance(5) ? "\r\n" : "\n";
     }
     return doc;
 }
@@ -1722,7 +1763,8 @@ std::string describe(const paging_case& c)
             (c.comspec ? "set" : "not set") + (c.memory_short ? ", memory short" : "") +
             ", EDITOR " +
             (c.editor.empty() ? "not set" : "\"" + escaped(c.editor) + "\"") +
-            (c.utf8 ? ", a console that takes UTF-8" : "") + "\n";
+            (c.utf8 ? ", a console that takes UTF-8" : "") +
+            (c.widths_unknown ? ", no widths of characters asked before" : "") + "\n";
     return text;
 }
 
@@ -1840,6 +1882,8 @@ std::optional<std::string> fault(const paging_case& c)
     fake::set_read_limit(c.read_limit);
     fake::set_window(c.columns, c.rows);
     fake::set_utf8_console(c.utf8);
+    if (c.widths_unknown)
+        forget_character_widths();
     std::vector<std::string> args;
     if (c.from_stdin) {
         fake::set_stdin(c.documents[0].bytes);
@@ -2293,6 +2337,25 @@ TEST(pager_property, latin_prose_matches_the_reference)
         [](random_source& rng, std::size_t size, bool) { return random_latin_document(rng, size); });
 }
 
+// The bulk benchmark's mixed text, the console's widths asked before or
+// not yet, at every width of vector.
+TEST(pager_property, mixed_text_matches_the_reference)
+{
+    for_each_vector_width([](const std::string& way) {
+        check_seeds(("mixed text" + way).c_str(), 60, [](random_source& rng) {
+            paging_case c;
+            c.utf8 = true;
+            c.widths_unknown = rng.chance(50);
+            for (int i = rng.between(1, 2); i > 0; --i)
+                c.documents.push_back({document_names[c.documents.size()],
+                                       random_mixed_document(rng, static_cast<std::size_t>(rng.between(1, 20000)))});
+            c.keys = rng.chance(70) ? straight_keys(rng, static_cast<int>(c.documents.size())) : any_keys(rng);
+            vary_machine(rng, c);
+            return c;
+        });
+    });
+}
+
 // Documents larger than the reader's and the output's 64 KiB blocks.
 TEST(pager_property, long_documents_match_the_reference_across_block_boundaries)
 {
@@ -2388,6 +2451,27 @@ std::string across_the_block(const std::string& unit, std::size_t before)
     const std::string start = "\x1b[m" + line_of(5);
     text += start + no_columns(block - before - text.size() - start.size());
     return text + unit + line_of(100, 'y') + "\n" + "end\n";
+}
+
+// Characters of each size and width among ASCII, from every length of text
+// before them, so that each one runs across the end of a step (a chunk of
+// 64) in some line; the text past it folds where its columns say. At the
+// fold one or two of them, from both parities. A lead alone, one cut short
+// and a lone continuation byte among them take a column each.
+std::string characters_among_ascii()
+{
+    std::string text = "\xc3\xa9\n";
+    for (const char* unit : {"\xc3\xa9", "\xc2\xbd", "\xc2\xa0", "\xc2\x9b", "\xcc\x81", "\xe2\x82\xac", "\xe2\x80\x8b",
+                             "\xe6\x97\xa5", "\xef\xbc\xa1", "\xc3", "\xe2\x82", "\xa9"}) {
+        for (std::size_t before = 0; before <= 130; ++before)
+            text += line_of(before) + unit + line_of(100, 'y') + "\n";
+        for (std::size_t before = 76; before <= 81; ++before)
+            text += line_of(before) + unit + "yy\n" + line_of(before) + unit + unit + "yy\n";
+        // After TABs, a character cut at the end of every chunk.
+        for (std::size_t before = 0; before <= 64; ++before)
+            text += "\t" + line_of(before) + unit + "\t" + unit + line_of(before % 7, 'y') + "\n";
+    }
+    return text;
 }
 
 // The places where the block path of a terminal of today takes many bytes
@@ -2503,21 +2587,18 @@ TEST(pager_property, fixed_cases_of_today_match_the_reference)
          }()},
          false,
          " 99 q"},
-        {"characters among ASCII that the block path takes line after line, across its steps and at the fold",
+        {"runs of TABs longer than a chunk, from every place of one",
          {[] {
-             // From every length of text before it, so that each character
-             // runs across the end of a step in some line; the text past it
-             // folds where its columns say.
-             std::string text = "\xc3\xa9\n";
-             for (const char* unit :
-                  {"\xc3\xa9", "\xe2\x82\xac", "\xcc\x81", "\xe6\x97\xa5", "\xc2\x9b", "\xc2\xa0"}) {
-                 for (std::size_t before = 0; before <= 130; ++before)
-                     text += line_of(before) + unit + line_of(100, 'y') + "\n";
-                 for (std::size_t before = 76; before <= 81; ++before)
-                     text += line_of(before) + unit + "yy\n" + line_of(before) + unit + unit + "yy\n";
-             }
+             // CR LF ends: the chunks are the general loop's.
+             std::string text;
+             for (std::size_t before = 0; before < 64; ++before)
+                 text += line_of(before) + "\r\n" + std::string(70 + before % 5, '\t') + "x\r\n";
              return text;
          }()},
+         false,
+         "999 q"},
+        {"characters among ASCII that the block path takes line after line, across its steps and at the fold",
+         {characters_among_ascii()},
          false,
          "999 999 q"},
     };
@@ -2533,6 +2614,25 @@ TEST(pager_property, fixed_cases_of_today_match_the_reference)
             }
         }
     }
+}
+
+// Characters among ASCII at every width of vector, their widths asked
+// before or not yet (the block path leaves a character it does not know
+// yet to the ways that ask).
+TEST(pager_property, characters_among_ascii_match_the_reference_at_every_vector_width)
+{
+    const fixed_case fixed{"characters among ASCII", {characters_among_ascii()}, false, "999 999 q"};
+    for_each_vector_width([&fixed](const std::string& way) {
+        for (bool unknown : {true, false}) {
+            for (std::size_t limit : {std::size_t{0}, std::size_t{61}}) {
+                paging_case c = paging_case_of(fixed, limit, true);
+                c.utf8 = true;
+                c.widths_unknown = unknown;
+                std::optional<std::string> what = fault(c);
+                EXPECT_FALSE(what.has_value()) << fixed.what << way << ":\n" << describe(c) << *what;
+            }
+        }
+    });
 }
 
 TEST(pager_property, fixed_cases_match_the_reference)
