@@ -391,6 +391,14 @@ template <text_run_width way>
     std::uint32_t lines = 0;
     std::size_t row = first_columns; // the columns of the row
     std::size_t left = first_columns;
+    // A row ended, by a fold or a line's end: whether that used the room.
+    const auto end_row = [&] {
+        to[written] = '\r';
+        to[written + 1] = '\n';
+        written += 2;
+        ++lines;
+        return written > room;
+    };
     for (;;) {
 #if defined(__SSE2__)
         // A row's bytes end within `available`, and within `room` and 64 of
@@ -471,11 +479,7 @@ template <text_run_width way>
                     return {size, written, static_cast<std::uint32_t>(row - left), lines, end == fold, false};
                 if (end == line_end)
                     ++size;
-                to[written] = '\r';
-                to[written + 1] = '\n';
-                written += 2;
-                ++lines;
-                if (written > room)
+                if (end_row())
                     return {size, written, 0, lines, false, true};
                 row = row_columns;
                 left = row_columns;
@@ -494,11 +498,7 @@ template <text_run_width way>
                 return {size, written, static_cast<std::uint32_t>(row - left), lines, false, false};
             ++size; // the line's end
         }
-        to[written] = '\r';
-        to[written + 1] = '\n';
-        written += 2;
-        ++lines;
-        if (written > room)
+        if (end_row())
             return {size, written, 0, lines, false, true};
         row = row_columns;
         left = row_columns;
