@@ -815,6 +815,7 @@ struct kind_steps {
     std::array<int, kinds> back;
     std::array<int, kinds> less;
     std::array<unsigned char, kinds> flip;
+    std::array<unsigned char, kinds> moves; // the rest of the chunk on, by a newline's CR
 };
 
 // Which candidates a chunk holds for tab_lines: TABs and newlines alone;
@@ -878,7 +879,8 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
         in_kinds(0, 7, -1, 0),
         in_kinds(1, 0, 0, 0),
         in_kinds(-1, 0, 0, -1),
-        in_kinds(none, none, byte_t{lf ^ cr}, none)};
+        in_kinds(none, none, byte_t{lf ^ cr}, none),
+        in_kinds(none, none, byte_t{1}, none)};
     [[maybe_unused]] const kind_steps<first + 8> looked_up_steps{
         in_kinds(last_column, rules.tab_stays_most, last_column, last_column, last_column - 1, last_column - 2,
                  last_column, last_column - 1, last_column - 2),
@@ -887,7 +889,8 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
         in_kinds(0, 7, -1, 0, 0, 0, 0, 0, 0),
         in_kinds(1, 0, 0, 0, 0, 0, 0, 0, 0),
         in_kinds(-1, 0, 0, -2, -1, 0, -3, -2, -1),
-        in_kinds(none, none, byte_t{lf ^ cr}, none, none, none, none, none, none)};
+        in_kinds(none, none, byte_t{lf ^ cr}, none, none, none, none, none, none),
+        in_kinds(none, none, byte_t{1}, none, none, none, none, none, none)};
     const unsigned char written[2] = {tab, cr};
     [[maybe_unused]] const int stop_past[2] = {7, -1}; // of a TAB and a newline
     const unsigned char* p = state.p;
@@ -1097,7 +1100,7 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
                     kind = high ? character : kind;
                 }
                 constexpr bool three_kinds = kinds != take_kinds::plain;
-                const auto& [most, fold_most, stop_of, back, less, flip] = [&]() -> const auto& {
+                const auto& [most, fold_most, stop_of, back, less, flip, moves] = [&]() -> const auto& {
                     if constexpr (kinds == take_kinds::looked_up)
                         return looked_up_steps;
                     else
@@ -1141,7 +1144,7 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
                 } else if constexpr (three_kinds) {
                     b = ((here | stop_of[kind]) - static_cast<int>(at)) + less[kind];
                     t[at] = byte ^ flip[kind];
-                    t += kind == 1;
+                    t += moves[kind];
                 } else {
                     b = (here | stop_of[kind]) - static_cast<int>(at);
                     t[at] = written[kind];
