@@ -2468,8 +2468,12 @@ std::string characters_among_ascii()
         for (std::size_t before = 76; before <= 81; ++before)
             text += line_of(before) + unit + "yy\n" + line_of(before) + unit + unit + "yy\n";
         // After TABs, a character cut at the end of every chunk.
-        for (std::size_t before = 0; before <= 64; ++before)
-            text += "\t" + line_of(before) + unit + "\t" + unit + line_of(before % 7, 'y') + "\n";
+        // (The TAB added on its own: a literal before the string trips a false
+        // warning of overlapping copies in optimised builds.)
+        for (std::size_t before = 0; before <= 64; ++before) {
+            text += '\t';
+            text += line_of(before) + unit + "\t" + unit + line_of(before % 7, 'y') + "\n";
+        }
     }
     return text;
 }
