@@ -214,6 +214,28 @@ inline unsigned five_three_byte_shapes(__m128i x)
     const __m128i shape = _mm_setr_epi8(-32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, 0);
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, bits), shape)));
 }
+
+// A step of five characters of three bytes from `from`, copied to `to`:
+// which of its bytes are in shape (as five_three_byte_shapes), each one's
+// entry (the columns plus `known`, 0 while not asked) and their columns.
+struct five_characters {
+    unsigned same;
+    std::size_t e0, e1, e2, e3, e4;
+    std::size_t columns;
+};
+
+template <bool pext>
+[[gnu::always_inline]] inline five_characters five_character_step(const unsigned char* from, unsigned char* to)
+{
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), x);
+    const std::size_t e0 = three_byte_widths[three_byte_index<pext>(load_32(from))];
+    const std::size_t e1 = three_byte_widths[three_byte_index<pext>(load_32(from + 3))];
+    const std::size_t e2 = three_byte_widths[three_byte_index<pext>(load_32(from + 6))];
+    const std::size_t e3 = three_byte_widths[three_byte_index<pext>(load_32(from + 9))];
+    const std::size_t e4 = three_byte_widths[three_byte_index<pext>(load_32(from + 12))];
+    return {five_three_byte_shapes(x), e0, e1, e2, e3, e4, e0 + e1 + e2 + e3 + e4 - 5 * known};
+}
 #endif
 
 // utf8_text_run, by one of the ways: East Asian text five characters at a
@@ -241,15 +263,8 @@ template <text_run_width way>
                 if (next + 15 <= limit) {
                     const std::size_t last = limit - 15; // the last start of five
                     do {
-                        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + next));
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + next), x);
-                        const unsigned same = five_three_byte_shapes(x);
-                        const std::size_t e0 = three_byte_widths[three_byte_index<pext>(load_32(in + next))];
-                        const std::size_t e1 = three_byte_widths[three_byte_index<pext>(load_32(in + next + 3))];
-                        const std::size_t e2 = three_byte_widths[three_byte_index<pext>(load_32(in + next + 6))];
-                        const std::size_t e3 = three_byte_widths[three_byte_index<pext>(load_32(in + next + 9))];
-                        const std::size_t e4 = three_byte_widths[three_byte_index<pext>(load_32(in + next + 12))];
-                        const std::size_t columns = e0 + e1 + e2 + e3 + e4 - 5 * known;
+                        const auto [same, e0, e1, e2, e3, e4, columns] =
+                            five_character_step<pext>(in + next, to + next);
                         if (same == 0xFFFF) {
                             if (columns <= left) {
                                 left -= columns;
@@ -411,15 +426,7 @@ template <text_run_width way>
             const unsigned char* const last = in + limit - 15; // the last start of five
             enum { none, fold, line_end } end = none;
             for (;;) {
-                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(q), x);
-                const unsigned same = five_three_byte_shapes(x);
-                const std::size_t e0 = three_byte_widths[three_byte_index<pext>(load_32(p))];
-                const std::size_t e1 = three_byte_widths[three_byte_index<pext>(load_32(p + 3))];
-                const std::size_t e2 = three_byte_widths[three_byte_index<pext>(load_32(p + 6))];
-                const std::size_t e3 = three_byte_widths[three_byte_index<pext>(load_32(p + 9))];
-                const std::size_t e4 = three_byte_widths[three_byte_index<pext>(load_32(p + 12))];
-                const std::size_t columns = e0 + e1 + e2 + e3 + e4 - 5 * known;
+                const auto [same, e0, e1, e2, e3, e4, columns] = five_character_step<pext>(p, q);
                 if (same == 0xFFFF) {
                     if (columns <= left) {
                         left -= columns;
