@@ -79,6 +79,14 @@ constexpr int tab_stop_less_one(int column)
     return column | 7; // the count is never below 0
 }
 
+// The value as it is, where the compiler cannot tell what it holds: a
+// choice made by masks of it stays one, with no branch on the text.
+template <class value> inline value opaque(value v)
+{
+    asm("" : "+r"(v));
+    return v;
+}
+
 // The screen's rules, as the window was when they were last read.
 struct line_rules {
     int last_column;    // a character there starts the next line
@@ -595,6 +603,53 @@ struct chunks_64 {
     }
     [[gnu::target("bmi")]] static int first(std::uint64_t bits) { return static_cast<int>(_tzcnt_u64(bits)); }
 };
+
+// AVX-512 with the byte expands: a chunk of plain bytes and newlines is
+// written with its CRs, and its line's end at the last column, by two
+// expands and no branch on where they fall.
+struct chunks_64_expand : chunks_64 {
+    static constexpr bool expands = true;
+    // Writes the 64 bytes at `in` to `out` with a CR before each newline of
+    // `lfs` and, where `folds`, a CR LF before the byte at `fold` (no
+    // newline at or before it); the bytes written. Each half of the chunk
+    // is one expand: in a space of two slots a byte, the one before it
+    // taken by a newline's CR, the other by the byte itself, the bytes'
+    // places come out by one deposit and one extract; a fold moves those
+    // from it on by two, the second of them the LF. A half may come to 65
+    // bytes (a fold at its first byte and newlines after it alone): its
+    // last byte, always the half's own last, is written on its own.
+    [[gnu::target("avx512bw,avx512vbmi2,bmi,bmi2")]] static __m512i lf_half(const __m512i bytes, std::uint64_t lfs,
+                                                                          unsigned fold)
+    {
+        constexpr std::uint64_t bytes_slots = 0xAAAAAAAAAAAAAAAAu;
+        constexpr std::uint64_t cr_slots = 0x5555555555555555u;
+        const std::uint64_t places = _pext_u64(bytes_slots, _pdep_u64(lfs, cr_slots) | bytes_slots);
+        // (From 64 on, fold moves nothing: every byte is before it.)
+        const std::uint64_t before = _bzhi_u64(~std::uint64_t{0}, fold & 255);
+        const std::uint64_t lf_place = (before << 2 | 3) & ~(before << 1 | 1);
+        const __m512i fill = _mm512_mask_mov_epi8(_mm512_set1_epi8(static_cast<char>(cr)), lf_place,
+                                                  _mm512_set1_epi8(static_cast<char>(lf)));
+        return _mm512_mask_expand_epi8(fill, (places & before) | (places & ~before) << 2, bytes);
+    }
+    // `fold` 96 where there is none.
+    [[gnu::target("avx512bw,avx512vbmi2,bmi,bmi2")]] static int lf_lines(const unsigned char* in,
+                                                                           unsigned char* out, std::uint64_t lfs,
+                                                                           int fold)
+    {
+        const __m512i x = _mm512_loadu_si512(in);
+        const auto at = opaque(static_cast<unsigned>(fold));
+        const __m512i low = lf_half(x, lfs & 0xFFFFFFFFu, at);
+        const __m512i high = lf_half(_mm512_maskz_shuffle_i64x2(0xFF, x, x, 0xEE), lfs >> 32, at - 32);
+        // (2 where the fold is before 32, and before 64; at most 96.)
+        const auto low_size = 32 + std::popcount(lfs & 0xFFFFFFFFu) + ((at - 32) >> 31 << 1);
+        const auto size = 64 + std::popcount(lfs) + ((at - 64) >> 31 << 1);
+        _mm512_storeu_si512(out, low);
+        out[low_size - 1] = in[31];
+        _mm512_storeu_si512(out + low_size, high);
+        out[size - 1] = in[63];
+        return size;
+    }
+};
 #endif
 
 // Copies the bytes from `in` by the PC's rules to `out`, 64 at a time, line
@@ -1002,6 +1057,34 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
                 }
             }
         }
+        if constexpr (requires { chunks::expands; }) {
+            // Plain bytes and newlines alone: the line the chunk begins on
+            // may reach the last column once, before its first newline (a
+            // newline right at it takes the line's end itself); every
+            // later line ends more than 64 bytes on. Where, and the column
+            // and the lines after the chunk, by counts of the newlines.
+            if ((left == marks.lfs) & (lines_to_go > 2 * 64 + 1)) {
+                const std::uint64_t lfs = marks.lfs;
+                const int fold = last_column - b;
+                // (Masks rather than choices, kept from the compiler, which
+                // would branch on them.)
+                const int folds = opaque(fold < chunks::first(lfs) ? 1 : 0);
+                t += chunks::lf_lines(p, t, lfs, 96 + ((fold - 96) & -folds));
+                lines_to_go -= std::popcount(lfs) + folds;
+                const int past = b + 64 - (last_column & -folds);
+                const int past_lf = 64 - std::bit_width(lfs | 1);
+                b = past ^ ((past ^ past_lf) & opaque(-static_cast<int>(lfs != 0)));
+                if constexpr (document)
+                    plain_before = ~marks.candidates >> 63;
+                carry = 0;
+                if constexpr (characters) {
+                    carry_back = 0;
+                    carry_shift = 0;
+                }
+                p += 64;
+                continue;
+            }
+        }
         // Chunks without a TAB, four one after another, as plain text is:
         // the other loops take those faster (and as tab_lines then took
         // fewer than four chunks, ever more at a turn). Source has a few in
@@ -1251,6 +1334,14 @@ tab_lines_64(const line_rules& rules, tab_lines_state& state, const unsigned cha
 {
     tab_lines<std::bool_constant<utf8>, chunks_64, characters, document>(rules, state, end, out_last);
 }
+
+template <bool utf8, bool characters = false, bool document = false>
+[[gnu::target("avx512bw,avx512vbmi2,bmi,bmi2"), gnu::flatten, gnu::noinline]] void
+tab_lines_64_expand(const line_rules& rules, tab_lines_state& state, const unsigned char* end,
+                    const unsigned char* out_last)
+{
+    tab_lines<std::bool_constant<utf8>, chunks_64_expand, characters, document>(rules, state, end, out_last);
+}
 #endif
 
 std::size_t pc_part = 64; // the bytes copy_pc_text takes next, from call to call
@@ -1269,7 +1360,9 @@ inline pc_run pc_text_in_turns(const line_rules& rules, const unsigned char* con
     for (;;) {
         const unsigned char* const from = state.p;
 #if defined(VELLIX_WIDE_CHUNKS)
-        if constexpr (std::is_same_v<chunks, chunks_64>)
+        if constexpr (std::is_same_v<chunks, chunks_64_expand>)
+            tab_lines_64_expand<false>(rules, state, last, out_last);
+        else if constexpr (std::is_same_v<chunks, chunks_64>)
             tab_lines_64<false>(rules, state, last, out_last);
         else if constexpr (std::is_same_v<chunks, chunks_32>)
             tab_lines_32<false>(rules, state, last, out_last);
@@ -1413,9 +1506,15 @@ using show_held_way = bool (*)(const line_rules& rules, int& column, int& chunk_
 {
     return show_held<chunks_64>(rules, column, chunk_lines, lines_shown);
 }
+
+[[gnu::target("avx512bw,avx512vbmi2,bmi,bmi2"), gnu::flatten]] bool
+show_held_64_expand(const line_rules& rules, int& column, int& chunk_lines, int& lines_shown)
+{
+    return show_held<chunks_64_expand>(rules, column, chunk_lines, lines_shown);
+}
 #endif
 
-vector_width vectors_at_most = vector_width::avx512;
+vector_width vectors_at_most = vector_width::avx512_expand;
 
 // The widest vectors the processor has, as far as the loop may take them
 // (the wider ways also need BMI).
@@ -1424,6 +1523,9 @@ vector_width vectors_at_most = vector_width::avx512;
 #if defined(VELLIX_WIDE_CHUNKS)
     if (!__builtin_cpu_supports("bmi"))
         return vector_width::sse2;
+    if (vectors_at_most >= vector_width::avx512_expand && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2"))
+        return vector_width::avx512_expand;
     if (vectors_at_most >= vector_width::avx512 && __builtin_cpu_supports("avx512bw"))
         return vector_width::avx512;
     if (vectors_at_most >= vector_width::avx2 && __builtin_cpu_supports("avx2"))
@@ -1437,6 +1539,8 @@ show_held_way show_held_for_processor()
 {
 #if defined(VELLIX_WIDE_CHUNKS)
     switch (widest_vectors()) {
+    case vector_width::avx512_expand:
+        return show_held_64_expand;
     case vector_width::avx512:
         return show_held_64;
     case vector_width::avx2:
@@ -2049,6 +2153,17 @@ today_lines_run copy_lines_today_64(const line_rules& rules, const unsigned char
     return in_turns<general_lines_32<utf8, characters, document>, tab_lines_64<utf8, characters, document>>(
         rules, in, held, column, lines_left, out, out_last);
 }
+
+// With the byte expands too: tab_lines takes plain text as well.
+template <bool utf8, bool characters, bool document>
+today_lines_run copy_lines_today_64_expand(const line_rules& rules, const unsigned char* in, std::size_t held,
+                                           int column, int lines_left, unsigned char* out,
+                                           const unsigned char* out_last)
+{
+    return in_turns<general_lines_32<utf8, characters, document>,
+                    tab_lines_64_expand<utf8, characters, document>>(rules, in, held, column, lines_left, out,
+                                                                     out_last);
+}
 #endif
 
 // copy_lines_today with the widest vectors the processor has, as far as
@@ -2066,6 +2181,8 @@ copy_lines_today_way copy_lines_today_chosen()
 {
 #if defined(VELLIX_WIDE_CHUNKS)
     switch (widest_vectors()) {
+    case vector_width::avx512_expand:
+        return copy_lines_today_64_expand<utf8, characters, document>;
     case vector_width::avx512:
         return copy_lines_today_64<utf8, characters, document>;
     case vector_width::avx2:
