@@ -609,15 +609,12 @@ struct chunks_64 {
 // expands and no branch on where they fall.
 struct chunks_64_expand : chunks_64 {
     static constexpr bool expands = true;
-    // Writes the 64 bytes at `in` to `out` with a CR before each newline of
-    // `lfs` and, where `folds`, a CR LF before the byte at `fold` (no
-    // newline at or before it); the bytes written. Each half of the chunk
-    // is one expand: in a space of two slots a byte, the one before it
-    // taken by a newline's CR, the other by the byte itself, the bytes'
-    // places come out by one deposit and one extract; a fold moves those
-    // from it on by two, the second of them the LF. A half may come to 65
-    // bytes (a fold at its first byte and newlines after it alone): its
-    // last byte, always the half's own last, is written on its own.
+    // One half of a chunk, its 32 bytes first in `bytes`, as written: a CR
+    // before each newline of `lfs`, a CR LF before the byte at `fold` (none
+    // from 64 on). In a space of two slots a byte, the first taken by a
+    // newline's CR, the second by the byte itself, the places of the bytes
+    // come out by one deposit and one extract; the fold moves those from it
+    // on by two, and the second of the two is the LF.
     [[gnu::target("avx512bw,avx512vbmi2,bmi,bmi2")]] static __m512i lf_half(const __m512i bytes, std::uint64_t lfs,
                                                                           unsigned fold)
     {
@@ -631,7 +628,12 @@ struct chunks_64_expand : chunks_64 {
                                                   _mm512_set1_epi8(static_cast<char>(lf)));
         return _mm512_mask_expand_epi8(fill, (places & before) | (places & ~before) << 2, bytes);
     }
-    // `fold` 96 where there is none.
+    // Writes the 64 bytes at `in` to `out` with a CR before each newline of
+    // `lfs` and a CR LF before the byte at `fold` (96 where the line goes
+    // on past the chunk; no newline at or before it); the bytes written. A
+    // half may come to 65 bytes (a fold at its first byte, newlines alone
+    // after it): its last byte, always the half's own last, is written on
+    // its own.
     [[gnu::target("avx512bw,avx512vbmi2,bmi,bmi2")]] static int lf_lines(const unsigned char* in,
                                                                            unsigned char* out, std::uint64_t lfs,
                                                                            int fold)

@@ -2152,13 +2152,15 @@ void check_seeds(const char* family, int cases,
 // next narrower one), named after it, and leave the widest in force.
 void for_each_vector_width(const std::function<void(const std::string& way)>& check)
 {
-    const std::pair<vector_width, const char*> ways[] = {
-        {vector_width::avx512, ""}, {vector_width::avx2, ", AVX2"}, {vector_width::sse2, ", SSE2"}};
+    const std::pair<vector_width, const char*> ways[] = {{vector_width::avx512_expand, ""},
+                                                         {vector_width::avx512, ", AVX-512 without expands"},
+                                                         {vector_width::avx2, ", AVX2"},
+                                                         {vector_width::sse2, ", SSE2"}};
     for (const auto& [width, name] : ways) {
         display_vectors_at_most(width);
         check(name);
     }
-    display_vectors_at_most(vector_width::avx512);
+    display_vectors_at_most(vector_width::avx512_expand);
 }
 
 // ------------------------------------------------------------ the tests
@@ -2634,6 +2636,42 @@ TEST(pager_property, characters_among_ascii_match_the_reference_at_every_vector_
                 c.widths_unknown = unknown;
                 std::optional<std::string> what = fault(c);
                 EXPECT_FALSE(what.has_value()) << fixed.what << way << ":\n" << describe(c) << *what;
+            }
+        }
+    });
+}
+
+// Plain text whose chunks hold newlines alone, as the block path takes
+// them a chunk at a time: the line's end at the last column at every place
+// of a chunk (the lines before it of every length move it), a newline right
+// at the last column and right after it, lines of the window's width and
+// about it, of two and three widths, empty lines and chunks of newlines
+// alone; paged by counts that end the lines left inside such a chunk.
+TEST(pager_property, plain_text_in_chunks_of_newlines_matches_the_reference_at_every_width)
+{
+    std::string text;
+    for (std::size_t before = 0; before < 64; ++before) {
+        text += line_of(before, 'a') + "\n";
+        for (std::size_t size : {0, 1, 63, 64, 65, 71, 72, 78, 79, 80, 81, 143, 158, 159, 160, 200})
+            text += line_of(size) + "\n";
+        text += std::string(before % 3 == 0 ? 130 : before % 7, '\n');
+    }
+    // A line's end at the first byte of a half chunk, newlines alone to its
+    // end: the most the half comes to.
+    for (std::size_t before = 0; before < 64; ++before)
+        text += line_of(before, 'a') + "\n" + line_of(80) + std::string(40, '\n');
+    const fixed_case fixed{"plain text in chunks of newlines", {text}, false, "150 131 130 129 200 999 999 999 999 q"};
+    for_each_vector_width([&fixed](const std::string& way) {
+        // (A window wider than 80 columns shows 80.)
+        for (int columns : {64, 65, 66, 72, 79, 80, 200}) {
+            for (bool utf8 : {false, true}) {
+                for (std::size_t limit : {std::size_t{0}, std::size_t{61}}) {
+                    paging_case c = paging_case_of(fixed, limit, true);
+                    c.columns = columns;
+                    c.utf8 = utf8;
+                    std::optional<std::string> what = fault(c);
+                    EXPECT_FALSE(what.has_value()) << fixed.what << way << ":\n" << describe(c) << *what;
+                }
             }
         }
     });
