@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -609,46 +610,50 @@ struct chunks_64 {
 // expands and no branch on where they fall.
 struct chunks_64_expand : chunks_64 {
     static constexpr bool expands = true;
-    // One half of a chunk, its 32 bytes first in `bytes`, as written: a CR
-    // before each newline of `lfs`, a CR LF before the byte at `fold` (none
-    // from 64 on). In a space of two slots a byte, the first taken by a
-    // newline's CR, the second by the byte itself, the places of the bytes
-    // come out by one deposit and one extract; the fold moves those from it
-    // on by two, and the second of the two is the LF.
-    [[gnu::target("avx512bw,avx512vbmi2,bmi,bmi2")]] static __m512i lf_half(const __m512i bytes, std::uint64_t lfs,
-                                                                          unsigned fold)
+    // The candidates of a terminal of today's rules among 64 bytes and the
+    // newlines among them, as today_marks finds them, nothing written.
+    template <bool utf8>
+    [[gnu::target("avx512bw")]] static std::pair<std::uint64_t, std::uint64_t> plain_marks(const unsigned char* in)
+    {
+        const __m512i x = _mm512_loadu_si512(in);
+        std::uint64_t candidates;
+        if constexpr (utf8)
+            candidates = _mm512_cmplt_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(esc + 1)));
+        else
+            candidates = _mm512_cmple_epu8_mask(x, _mm512_set1_epi8(static_cast<char>(esc)));
+        return {candidates, _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(lf)))};
+    }
+    // One half of a chunk, its 32 bytes first in `bytes`, with a CR before
+    // each newline of `lfs`: in a space of two slots a byte, the first
+    // taken by a newline's CR, the second by the byte itself, the places of
+    // the bytes come out by one deposit and one extract.
+    [[gnu::target("avx512bw,avx512vbmi2,bmi2")]] static __m512i lf_half(const __m512i bytes, std::uint64_t lfs)
     {
         constexpr std::uint64_t bytes_slots = 0xAAAAAAAAAAAAAAAAu;
         constexpr std::uint64_t cr_slots = 0x5555555555555555u;
         const std::uint64_t places = _pext_u64(bytes_slots, _pdep_u64(lfs, cr_slots) | bytes_slots);
-        // (From 64 on, fold moves nothing: every byte is before it.)
-        const std::uint64_t before = _bzhi_u64(~std::uint64_t{0}, fold & 255);
-        const std::uint64_t lf_place = (before << 2 | 3) & ~(before << 1 | 1);
-        const __m512i fill = _mm512_mask_mov_epi8(_mm512_set1_epi8(static_cast<char>(cr)), lf_place,
-                                                  _mm512_set1_epi8(static_cast<char>(lf)));
-        return _mm512_mask_expand_epi8(fill, (places & before) | (places & ~before) << 2, bytes);
+        return _mm512_mask_expand_epi8(_mm512_set1_epi8(static_cast<char>(cr)), places, bytes);
     }
     // Writes the 64 bytes at `in` to `out` with a CR before each newline of
-    // `lfs` and a CR LF before the byte at `fold` (96 where the line goes
-    // on past the chunk; no newline at or before it); the bytes written. A
-    // half may come to 65 bytes (a fold at its first byte, newlines alone
-    // after it): its last byte, always the half's own last, is written on
-    // its own.
+    // `lfs` and, where `folds` (1, or 0), a CR LF before the byte at `fold`
+    // (no newline at or before it); the bytes written. With a fold, the
+    // chunk as it comes out without one goes two bytes on, and the bytes
+    // before the fold and the CR LF are written over it; with none, the CR
+    // LF goes past the chunk, where the next one's bytes go.
     [[gnu::target("avx512bw,avx512vbmi2,bmi,bmi2")]] static int lf_lines(const unsigned char* in,
                                                                            unsigned char* out, std::uint64_t lfs,
-                                                                           int fold)
+                                                                           int folds, int fold)
     {
         const __m512i x = _mm512_loadu_si512(in);
-        const auto at = opaque(static_cast<unsigned>(fold));
-        const __m512i low = lf_half(x, lfs & 0xFFFFFFFFu, at);
-        const __m512i high = lf_half(_mm512_maskz_shuffle_i64x2(0xFF, x, x, 0xEE), lfs >> 32, at - 32);
-        // (2 where the fold is before 32, and before 64; at most 96.)
-        const auto low_size = 32 + std::popcount(lfs & 0xFFFFFFFFu) + ((at - 32) >> 31 << 1);
-        const auto size = 64 + std::popcount(lfs) + ((at - 64) >> 31 << 1);
-        _mm512_storeu_si512(out, low);
-        out[low_size - 1] = in[31];
-        _mm512_storeu_si512(out + low_size, high);
-        out[size - 1] = in[63];
+        const __m512i low = lf_half(x, lfs & 0xFFFFFFFFu);
+        const __m512i high = lf_half(_mm512_maskz_shuffle_i64x2(0xFF, x, x, 0xEE), lfs >> 32);
+        const int moved = 2 * folds;
+        const int size = 64 + std::popcount(lfs) + moved;
+        _mm512_storeu_si512(out + moved, low);
+        _mm512_storeu_si512(out + moved + 32 + std::popcount(lfs & 0xFFFFFFFFu), high);
+        const int before = fold & -folds;
+        _mm512_mask_storeu_epi8(out, _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(before)), x);
+        std::memcpy(out + (size ^ ((size ^ fold) & -folds)), "\r\n", 2);
         return size;
     }
 };
@@ -955,6 +960,9 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
     int b = state.base;
     int lines_to_go = state.lines_to_go;
     int no_tabs = 0; // chunks without a TAB, one after another
+    // Chunks of plain bytes and newlines alone after which the next is
+    // taken by the byte expands, where the processor has them.
+    [[maybe_unused]] constexpr int plain_chunks_first = 1;
     // Latin, Greek and Cyrillic text: chunks whose bytes from 80h up are
     // all characters of two bytes with a lead whose characters take one
     // column each. (Asked as the other loops met them: a lead not asked
@@ -1059,34 +1067,6 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
                 }
             }
         }
-        if constexpr (requires { chunks::expands; }) {
-            // Plain bytes and newlines alone: the line the chunk begins on
-            // may reach the last column once, before its first newline (a
-            // newline right at it takes the line's end itself); every
-            // later line ends more than 64 bytes on. Where, and the column
-            // and the lines after the chunk, by counts of the newlines.
-            if ((left == marks.lfs) & (lines_to_go > 2 * 64 + 1)) {
-                const std::uint64_t lfs = marks.lfs;
-                const int fold = last_column - b;
-                // (Masks rather than choices, kept from the compiler, which
-                // would branch on them.)
-                const int folds = opaque(fold < chunks::first(lfs) ? 1 : 0);
-                t += chunks::lf_lines(p, t, lfs, 96 + ((fold - 96) & -folds));
-                lines_to_go -= std::popcount(lfs) + folds;
-                const int past = b + 64 - (last_column & -folds);
-                const int past_lf = 64 - std::bit_width(lfs | 1);
-                b = past ^ ((past ^ past_lf) & opaque(-static_cast<int>(lfs != 0)));
-                if constexpr (document)
-                    plain_before = ~marks.candidates >> 63;
-                carry = 0;
-                if constexpr (characters) {
-                    carry_back = 0;
-                    carry_shift = 0;
-                }
-                p += 64;
-                continue;
-            }
-        }
         // Chunks without a TAB, four one after another, as plain text is:
         // the other loops take those faster (and as tab_lines then took
         // fewer than four chunks, ever more at a turn). Source has a few in
@@ -1094,6 +1074,40 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
         // column once before each and once after the last.) With the
         // characters, chunks with neither a TAB nor one of them.
         no_tabs = (no_tabs + 1) & -static_cast<int>(counted == 0);
+        if constexpr (requires { chunks::expands; } && !characters) {
+            // Plain bytes and newlines alone, after a few such chunks (in
+            // prose with TABs and in source a branch on which chunk is
+            // which would often miss), and those after it, by a loop of
+            // their own: the line the chunk begins on may reach the last
+            // column once, before its first newline (a newline right at it
+            // takes the line's end itself); every later line ends more than
+            // 64 bytes on. Where, and the column and the lines after the
+            // chunk, by counts of the newlines.
+            if ((left == marks.lfs) & (no_tabs > plain_chunks_first) & (lines_to_go > 2 * 64 + 1)) {
+                std::uint64_t lfs = marks.lfs;
+                for (;;) {
+                    const int fold = last_column - b;
+                    // (Masks rather than choices, kept from the compiler,
+                    // which would branch on them.)
+                    const int folds = opaque(fold < chunks::first(lfs) ? 1 : 0);
+                    t += chunks::lf_lines(p, t, lfs, folds, fold);
+                    lines_to_go -= std::popcount(lfs) + folds;
+                    const int past = b + 64 - (last_column & -folds);
+                    const int past_lf = 64 - std::bit_width(lfs | 1);
+                    b = past ^ ((past ^ past_lf) & opaque(-static_cast<int>(lfs != 0)));
+                    p += 64;
+                    if constexpr (document)
+                        plain_before = lfs >> 63 ^ 1;
+                    if ((end - p < 64) | (t > out_last) | (lines_to_go <= 2 * 64 + 1))
+                        break;
+                    const auto [candidates, next_lfs] = chunks::template plain_marks<utf8_bytes::value>(p);
+                    if (candidates != next_lfs)
+                        break;
+                    lfs = next_lfs;
+                }
+                continue;
+            }
+        }
         if ((left != mine) | (no_tabs > 3) | (lines_to_go <= 2 * 64 + 1)) {
             if constexpr (document) {
                 // Coloured text, as version control and compilers write it:

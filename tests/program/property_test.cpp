@@ -2660,17 +2660,27 @@ TEST(pager_property, plain_text_in_chunks_of_newlines_matches_the_reference_at_e
     // end: the most the half comes to.
     for (std::size_t before = 0; before < 64; ++before)
         text += line_of(before, 'a') + "\n" + line_of(80) + std::string(40, '\n');
-    const fixed_case fixed{"plain text in chunks of newlines", {text}, false, "150 131 130 129 200 999 999 999 999 q"};
-    for_each_vector_width([&fixed](const std::string& way) {
-        // (A window wider than 80 columns shows 80.)
-        for (int columns : {64, 65, 66, 72, 79, 80, 200}) {
-            for (bool utf8 : {false, true}) {
-                for (std::size_t limit : {std::size_t{0}, std::size_t{61}}) {
-                    paging_case c = paging_case_of(fixed, limit, true);
-                    c.columns = columns;
-                    c.utf8 = utf8;
-                    std::optional<std::string> what = fault(c);
-                    EXPECT_FALSE(what.has_value()) << fixed.what << way << ":\n" << describe(c) << *what;
+    // A document's text (its overstrike shown as such): a BS at column 0
+    // first in the chunk after such chunks, after a newline that ends one.
+    std::string overstruck = "b\bb\n";
+    for (std::size_t before = 0; before < 128; ++before)
+        overstruck += line_of(before % 64, 'a') + "\n" + repeated(line_of(before / 2) + "\n", 12) + "\bz" +
+                      line_of(79 + before % 3) + "\n";
+    const std::string keys = "150 131 130 129 200 999 999 999 999 q";
+    const fixed_case cases[] = {{"plain text in chunks of newlines", {text}, false, keys},
+                                {"a document's text in chunks of newlines", {overstruck}, false, keys}};
+    for_each_vector_width([&cases](const std::string& way) {
+        for (const fixed_case& fixed : cases) {
+            // (A window wider than 80 columns shows 80.)
+            for (int columns : {64, 65, 66, 72, 79, 80, 200}) {
+                for (bool utf8 : {false, true}) {
+                    for (std::size_t limit : {std::size_t{0}, std::size_t{61}}) {
+                        paging_case c = paging_case_of(fixed, limit, true);
+                        c.columns = columns;
+                        c.utf8 = utf8;
+                        std::optional<std::string> what = fault(c);
+                        EXPECT_FALSE(what.has_value()) << fixed.what << way << ":\n" << describe(c) << *what;
+                    }
                 }
             }
         }
