@@ -609,7 +609,6 @@ struct chunks_64 {
 // written with its CRs, and its line's end at the last column, by two
 // expands and no branch on where they fall.
 struct chunks_64_expand : chunks_64 {
-    static constexpr bool expands = true;
     // The candidates of a terminal of today's rules among 64 bytes and the
     // newlines among them, as today_marks finds them, nothing written.
     template <bool utf8>
@@ -655,6 +654,48 @@ struct chunks_64_expand : chunks_64 {
         _mm512_mask_storeu_epi8(out, _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(before)), x);
         std::memcpy(out + (size ^ ((size ^ fold) & -folds)), "\r\n", 2);
         return size;
+    }
+    // The chunk at `p`, whose candidates are the newlines `lfs` alone, and
+    // those after it of the same kind, as tab_lines takes them: `t`, `b`
+    // and `lines_to_go` as there. Stops as it does: before a chunk of any
+    // other kind or not whole, once `t` is past `out_last`, or when the
+    // chunk might end the lines left. The line the chunk begins on may
+    // reach the last column once, before its first newline (a newline
+    // right at it takes the line's end itself); every later line ends more
+    // than 64 bytes on. Where, and the column and the lines after the
+    // chunk, by counts of the newlines. A function of its own: inlined,
+    // its registers cost the loops of TABs more than a call costs it.
+    template <bool utf8>
+    [[gnu::target("avx512bw,avx512vbmi2,bmi,bmi2"), gnu::noinline]] static void
+    plain_chunks(int last_column, const unsigned char*& p, unsigned char*& t, int& b, int& lines_to_go,
+                 std::uint64_t lfs, const unsigned char* end, const unsigned char* out_last)
+    {
+        const unsigned char* in = p;
+        unsigned char* to = t;
+        int base = b;
+        int lines = lines_to_go;
+        for (;;) {
+            const int fold = last_column - base;
+            // (Masks rather than choices, kept from the compiler, which
+            // would branch on them.)
+            const int folds = opaque(fold < first(lfs) ? 1 : 0);
+            to += lf_lines(in, to, lfs, folds, fold);
+            lines -= std::popcount(lfs) + folds;
+            const int past = base + 64 - (last_column & -folds);
+            const int past_lf = 64 - std::bit_width(lfs | 1);
+            base = past ^ ((past ^ past_lf) & opaque(-static_cast<int>(lfs != 0)));
+            in += 64;
+            if ((end - in < 64) | (to > out_last) | (lines <= 2 * 64 + 1))
+                break;
+            const auto [candidates, next_lfs] = plain_marks<utf8>(in);
+            if (candidates != next_lfs)
+                break;
+            lfs = next_lfs;
+        }
+        p = in;
+        t = to;
+        b = base;
+        lines_to_go = lines;
     }
 };
 #endif
@@ -960,9 +1001,6 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
     int b = state.base;
     int lines_to_go = state.lines_to_go;
     int no_tabs = 0; // chunks without a TAB, one after another
-    // Chunks of plain bytes and newlines alone after which the next is
-    // taken by the byte expands, where the processor has them.
-    [[maybe_unused]] constexpr int plain_chunks_first = 1;
     // Latin, Greek and Cyrillic text: chunks whose bytes from 80h up are
     // all characters of two bytes with a lead whose characters take one
     // column each. (Asked as the other loops met them: a lead not asked
@@ -1074,40 +1112,6 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
         // column once before each and once after the last.) With the
         // characters, chunks with neither a TAB nor one of them.
         no_tabs = (no_tabs + 1) & -static_cast<int>(counted == 0);
-        if constexpr (requires { chunks::expands; } && !characters) {
-            // Plain bytes and newlines alone, after a few such chunks (in
-            // prose with TABs and in source a branch on which chunk is
-            // which would often miss), and those after it, by a loop of
-            // their own: the line the chunk begins on may reach the last
-            // column once, before its first newline (a newline right at it
-            // takes the line's end itself); every later line ends more than
-            // 64 bytes on. Where, and the column and the lines after the
-            // chunk, by counts of the newlines.
-            if ((left == marks.lfs) & (no_tabs > plain_chunks_first) & (lines_to_go > 2 * 64 + 1)) {
-                std::uint64_t lfs = marks.lfs;
-                for (;;) {
-                    const int fold = last_column - b;
-                    // (Masks rather than choices, kept from the compiler,
-                    // which would branch on them.)
-                    const int folds = opaque(fold < chunks::first(lfs) ? 1 : 0);
-                    t += chunks::lf_lines(p, t, lfs, folds, fold);
-                    lines_to_go -= std::popcount(lfs) + folds;
-                    const int past = b + 64 - (last_column & -folds);
-                    const int past_lf = 64 - std::bit_width(lfs | 1);
-                    b = past ^ ((past ^ past_lf) & opaque(-static_cast<int>(lfs != 0)));
-                    p += 64;
-                    if constexpr (document)
-                        plain_before = lfs >> 63 ^ 1;
-                    if ((end - p < 64) | (t > out_last) | (lines_to_go <= 2 * 64 + 1))
-                        break;
-                    const auto [candidates, next_lfs] = chunks::template plain_marks<utf8_bytes::value>(p);
-                    if (candidates != next_lfs)
-                        break;
-                    lfs = next_lfs;
-                }
-                continue;
-            }
-        }
         if ((left != mine) | (no_tabs > 3) | (lines_to_go <= 2 * 64 + 1)) {
             if constexpr (document) {
                 // Coloured text, as version control and compilers write it:
@@ -1351,12 +1355,22 @@ tab_lines_64(const line_rules& rules, tab_lines_state& state, const unsigned cha
     tab_lines<std::bool_constant<utf8>, chunks_64, characters, document>(rules, state, end, out_last);
 }
 
-template <bool utf8, bool characters = false, bool document = false>
-[[gnu::target("avx512bw,avx512vbmi2,bmi,bmi2"), gnu::flatten, gnu::noinline]] void
-tab_lines_64_expand(const line_rules& rules, tab_lines_state& state, const unsigned char* end,
-                    const unsigned char* out_last)
+// Plain bytes and newlines, the chunks tab_lines leaves when there are a
+// few in a row, by the byte expands: false, nothing taken, where the chunk
+// at state.p is not one of them or tab_lines would stop before it anyway.
+template <bool utf8>
+[[gnu::target("avx512bw,avx512vbmi2,bmi,bmi2"), gnu::noinline]] bool
+plain_lines_64(const line_rules& rules, tab_lines_state& state, const unsigned char* end,
+               const unsigned char* out_last)
 {
-    tab_lines<std::bool_constant<utf8>, chunks_64_expand, characters, document>(rules, state, end, out_last);
+    if ((end - state.p < 64) | (state.to > out_last) | (state.lines_to_go <= 2 * 64 + 1))
+        return false;
+    const auto [candidates, lfs] = chunks_64_expand::plain_marks<utf8>(state.p);
+    if (candidates != lfs)
+        return false;
+    chunks_64_expand::plain_chunks<utf8>(rules.last_column, state.p, state.to, state.base, state.lines_to_go, lfs,
+                                         end, out_last);
+    return true;
 }
 #endif
 
@@ -1376,9 +1390,7 @@ inline pc_run pc_text_in_turns(const line_rules& rules, const unsigned char* con
     for (;;) {
         const unsigned char* const from = state.p;
 #if defined(VELLIX_WIDE_CHUNKS)
-        if constexpr (std::is_same_v<chunks, chunks_64_expand>)
-            tab_lines_64_expand<false>(rules, state, last, out_last);
-        else if constexpr (std::is_same_v<chunks, chunks_64>)
+        if constexpr (std::is_same_v<chunks, chunks_64> || std::is_same_v<chunks, chunks_64_expand>)
             tab_lines_64<false>(rules, state, last, out_last);
         else if constexpr (std::is_same_v<chunks, chunks_32>)
             tab_lines_32<false>(rules, state, last, out_last);
@@ -1387,6 +1399,11 @@ inline pc_run pc_text_in_turns(const line_rules& rules, const unsigned char* con
             tab_lines_16<false>(rules, state, last, out_last);
         if (state.p == last)
             break;
+#if defined(VELLIX_WIDE_CHUNKS)
+        if constexpr (std::is_same_v<chunks, chunks_64_expand>)
+            if (plain_lines_64<false>(rules, state, last, out_last))
+                continue;
+#endif
         part = state.p - from >= 4 * 64 ? 64 : std::min(2 * part, std::size_t{1} << 20);
         const unsigned char* const part_last = state.p + std::min(part, static_cast<std::size_t>(last - state.p));
         const pc_run run =
@@ -2100,7 +2117,12 @@ using general_lines_way = today_lines_run (*)(const line_rules& rules, const uns
 // from one call to the next.
 std::size_t general_part = 64; // the bytes copy_lines_today takes next, from call to call
 
-template <general_lines_way general, tab_lines_way fast>
+// Where the processor has the byte expands, `plain` takes the chunks of
+// plain bytes and newlines tab_lines leaves, before copy_lines_today would.
+using plain_lines_way = bool (*)(const line_rules& rules, tab_lines_state& state, const unsigned char* end,
+                                 const unsigned char* out_last);
+
+template <general_lines_way general, tab_lines_way fast, plain_lines_way plain = nullptr>
 inline today_lines_run in_turns(const line_rules& rules, const unsigned char* const in, std::size_t held, int column,
                                 int lines_left, unsigned char* const out, const unsigned char* const out_last)
 {
@@ -2114,6 +2136,9 @@ inline today_lines_run in_turns(const line_rules& rules, const unsigned char* co
         fast(rules, state, end, out_last);
         if (state.p == end)
             break;
+        if constexpr (plain != nullptr)
+            if (plain(rules, state, end, out_last))
+                continue;
         part = state.p - from >= 4 * 64 ? 64 : std::min(2 * part, std::size_t{1} << 20);
         const std::size_t size = std::min(part, static_cast<std::size_t>(end - state.p));
         const today_lines_run run =
@@ -2170,15 +2195,14 @@ today_lines_run copy_lines_today_64(const line_rules& rules, const unsigned char
         rules, in, held, column, lines_left, out, out_last);
 }
 
-// With the byte expands too: tab_lines takes plain text as well.
+// With the byte expands too: the plain chunks tab_lines leaves by them.
 template <bool utf8, bool characters, bool document>
 today_lines_run copy_lines_today_64_expand(const line_rules& rules, const unsigned char* in, std::size_t held,
                                            int column, int lines_left, unsigned char* out,
                                            const unsigned char* out_last)
 {
-    return in_turns<general_lines_32<utf8, characters, document>,
-                    tab_lines_64_expand<utf8, characters, document>>(rules, in, held, column, lines_left, out,
-                                                                     out_last);
+    return in_turns<general_lines_32<utf8, characters, document>, tab_lines_64<utf8, characters, document>,
+                    plain_lines_64<utf8>>(rules, in, held, column, lines_left, out, out_last);
 }
 #endif
 
