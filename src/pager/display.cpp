@@ -1387,6 +1387,11 @@ inline pc_run pc_text_in_turns(const line_rules& rules, const unsigned char* con
         return copy_pc_text<chunks>(rules, in, last, column, lines_left, out, out_last);
     tab_lines_state state{in, out, column, lines_left};
     std::size_t& part = pc_part;
+#if defined(VELLIX_WIDE_CHUNKS)
+    // (Plain text from the first chunk: tab_lines would take a few first.)
+    if constexpr (std::is_same_v<chunks, chunks_64_expand>)
+        plain_lines_64<false>(rules, state, last, out_last);
+#endif
     for (;;) {
         const unsigned char* const from = state.p;
 #if defined(VELLIX_WIDE_CHUNKS)
@@ -2131,6 +2136,8 @@ inline today_lines_run in_turns(const line_rules& rules, const unsigned char* co
     const unsigned char* const end = in + held;
     tab_lines_state state{in, out, column, lines_left};
     std::size_t& part = general_part;
+    if constexpr (plain != nullptr) // (plain text from the first chunk: tab_lines would take a few first)
+        plain(rules, state, end, out_last);
     for (;;) {
         const unsigned char* const from = state.p;
         fast(rules, state, end, out_last);
