@@ -1106,7 +1106,8 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
             }
         }
         // Chunks without a TAB, four one after another, as plain text is:
-        // the other loops take those faster (and as tab_lines then took
+        // the other loops (or the byte expands, where the processor has
+        // them) take those faster (and as tab_lines then took
         // fewer than four chunks, ever more at a turn). Source has a few in
         // a row often. (Each byte ends a line at most, and so does the last
         // column once before each and once after the last.) With the

@@ -2656,8 +2656,8 @@ TEST(pager_property, plain_text_in_chunks_of_newlines_matches_the_reference_at_e
             text += line_of(size) + "\n";
         text += std::string(before % 3 == 0 ? 130 : before % 7, '\n');
     }
-    // A line's end at the first byte of a half chunk, newlines alone to its
-    // end: the most the half comes to.
+    // A line's end at the first byte of a chunk or of its second half,
+    // newlines alone after it: the most a chunk comes to.
     for (std::size_t before = 0; before < 64; ++before)
         text += line_of(before, 'a') + "\n" + line_of(80) + std::string(40, '\n');
     // A document's text (its overstrike shown as such): a BS at column 0
