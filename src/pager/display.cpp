@@ -609,8 +609,8 @@ struct chunks_64 {
 // written with its CRs, and its line's end at the last column, by two
 // expands and no branch on where they fall.
 struct chunks_64_expand : chunks_64 {
-    // The candidates of a terminal of today's rules among 64 bytes and the
-    // newlines among them, as today_marks finds them, nothing written.
+    // The candidates among 64 bytes and the newlines among them, as
+    // today_marks finds them, with nothing written.
     template <bool utf8>
     [[gnu::target("avx512bw")]] static std::pair<std::uint64_t, std::uint64_t> plain_marks(const unsigned char* in)
     {
@@ -663,10 +663,9 @@ struct chunks_64_expand : chunks_64 {
     // reach the last column once, before its first newline (a newline
     // right at it takes the line's end itself); every later line ends more
     // than 64 bytes on. Where, and the column and the lines after the
-    // chunk, by counts of the newlines. A function of its own: inlined,
-    // its registers cost the loops of TABs more than a call costs it.
+    // chunk, by counts of the newlines.
     template <bool utf8>
-    [[gnu::target("avx512bw,avx512vbmi2,bmi,bmi2"), gnu::noinline]] static void
+    [[gnu::target("avx512bw,avx512vbmi2,bmi,bmi2")]] static void
     plain_chunks(int last_column, const unsigned char*& p, unsigned char*& t, int& b, int& lines_to_go,
                  std::uint64_t lfs, const unsigned char* end, const unsigned char* out_last)
     {
@@ -1359,6 +1358,8 @@ tab_lines_64(const line_rules& rules, tab_lines_state& state, const unsigned cha
 // Plain bytes and newlines, the chunks tab_lines leaves when there are a
 // few in a row, by the byte expands: false, nothing taken, where the chunk
 // at state.p is not one of them or tab_lines would stop before it anyway.
+// Beside tab_lines, not in it: there the registers of this loop cost the
+// loops of TABs and characters more than it saved.
 template <bool utf8>
 [[gnu::target("avx512bw,avx512vbmi2,bmi,bmi2"), gnu::noinline]] bool
 plain_lines_64(const line_rules& rules, tab_lines_state& state, const unsigned char* end,
