@@ -1449,7 +1449,7 @@ using show_held_way = bool (*)(const line_rules& rules, int& column, int& chunk_
 vector_width vectors_at_most = vector_width::avx512;
 
 // The widest vectors the processor has, as far as the loop may take them
-// (the wider ways also need BMI).
+// (the wider ways also need BMI, the widest BMI2).
 [[maybe_unused]] vector_width widest_vectors()
 {
 #if defined(VELLIX_WIDE_CHUNKS)
