@@ -603,6 +603,26 @@ struct chunks_64 {
                                        _mm512_set1_epi8(static_cast<char>(0xE0)))};
     }
     [[gnu::target("bmi")]] static int first(std::uint64_t bits) { return static_cast<int>(_tzcnt_u64(bits)); }
+    // The entry of the console's tables for the character of two or three
+    // bytes whose lead is at p, with no branch on which: the table and the
+    // bits of the index taken by a select, the index by a gather of them (as
+    // fast as a shift where AVX-512 is). The text mixes characters of two and
+    // three bytes, and TABs and newlines among them, at random. For another
+    // byte some entry.
+    static constexpr bool entry_without_branch = true;
+    [[gnu::target("bmi2")]] static unsigned character_entry(const unsigned char* p)
+    {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        std::uint64_t threes = 0 - std::uint64_t{p[0] >= 0xE0};
+        // (Else the compiler takes the select for a branch again.)
+        asm("" : "+r"(threes));
+        const auto two = reinterpret_cast<std::uintptr_t>(utf8_two_byte_entries);
+        const auto three = reinterpret_cast<std::uintptr_t>(utf8_three_byte_entries);
+        const auto* const entries = reinterpret_cast<const std::uint8_t*>(two ^ ((two ^ three) & threes));
+        const std::uint32_t bits = 0x3F1Fu ^ ((0x3F1Fu ^ 0x3F3F0Fu) & static_cast<std::uint32_t>(threes));
+        return entries[_pext_u32(v, bits)];
+    }
 };
 
 // AVX-512 with the byte expands: a chunk of plain bytes and newlines is
@@ -1196,11 +1216,22 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
                     kind = kind > first + 1 ? first + 2 : kind;
                 } else if constexpr (kinds == take_kinds::looked_up) {
                     // (The look-up for a TAB or a newline is thrown away.)
-                    const unsigned entry = character_entry(p + at);
-                    const bool high = byte >= 0x80;
-                    unknown |= high & (entry == 0);
-                    const std::size_t character = first + 2 + (byte >= 0xE0 ? 3 : 0) + (entry & 3);
-                    kind = high ? character : kind;
+                    if constexpr (requires { chunks::entry_without_branch; }) {
+                        // (With no branch on the kind either.)
+                        const unsigned entry = chunks::character_entry(p + at);
+                        const bool high = byte >= 0x80;
+                        unknown |= high & (entry == 0);
+                        const std::size_t character = first + 2 + 3 * std::size_t{byte >= 0xE0} + (entry & 3);
+                        std::size_t highs = 0 - std::size_t{high};
+                        asm("" : "+r"(highs)); // (else the compiler takes the select for a branch)
+                        kind ^= (kind ^ character) & highs;
+                    } else {
+                        const unsigned entry = character_entry(p + at);
+                        const bool high = byte >= 0x80;
+                        unknown |= high & (entry == 0);
+                        const std::size_t character = first + 2 + (byte >= 0xE0 ? 3 : 0) + (entry & 3);
+                        kind = high ? character : kind;
+                    }
                 }
                 constexpr bool three_kinds = kinds != take_kinds::plain;
                 const auto& [most, fold_most, stop_of, back, less, flip, moves] = [&]() -> const auto& {
@@ -1349,7 +1380,7 @@ tab_lines_32(const line_rules& rules, tab_lines_state& state, const unsigned cha
 }
 
 template <bool utf8, bool characters = false, bool document = false>
-[[gnu::target("avx512bw,bmi"), gnu::flatten, gnu::noinline]] void
+[[gnu::target("avx512bw,bmi,bmi2"), gnu::flatten, gnu::noinline]] void
 tab_lines_64(const line_rules& rules, tab_lines_state& state, const unsigned char* end, const unsigned char* out_last)
 {
     tab_lines<std::bool_constant<utf8>, chunks_64, characters, document>(rules, state, end, out_last);
@@ -1557,7 +1588,7 @@ show_held_64_expand(const line_rules& rules, int& column, int& chunk_lines, int&
 vector_width vectors_at_most = vector_width::avx512_expand;
 
 // The widest vectors the processor has, as far as the loop may take them
-// (the wider ways also need BMI).
+// (the wider ways also need BMI, the widest BMI2).
 [[maybe_unused]] vector_width widest_vectors()
 {
 #if defined(VELLIX_WIDE_CHUNKS)
@@ -1566,7 +1597,8 @@ vector_width vectors_at_most = vector_width::avx512_expand;
     if (vectors_at_most >= vector_width::avx512_expand && __builtin_cpu_supports("avx512bw") &&
         __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2"))
         return vector_width::avx512_expand;
-    if (vectors_at_most >= vector_width::avx512 && __builtin_cpu_supports("avx512bw"))
+    if (vectors_at_most >= vector_width::avx512 && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("bmi2"))
         return vector_width::avx512;
     if (vectors_at_most >= vector_width::avx2 && __builtin_cpu_supports("avx2"))
         return vector_width::avx2;

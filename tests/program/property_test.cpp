@@ -2687,6 +2687,38 @@ TEST(pager_property, plain_text_in_chunks_of_newlines_matches_the_reference_at_e
     });
 }
 
+// Characters of two and three bytes, of no column, one and two, side by
+// side in every order and after TABs, so that each chunk of the block path
+// mixes them: the columns of each are looked up in the table of its own
+// size, whichever came before it. At every width of vector, the widths
+// asked before or not yet.
+TEST(pager_property, characters_of_two_and_three_bytes_side_by_side_match_the_reference)
+{
+    // (Of leads at each end of those of two and three bytes too.)
+    const char* const units[] = {"\xc3\xa9",     "\xcc\x81",     "\xdf\xbf",     "\xe0\xa4\x95", "\xe1\x84\x80",
+                                 "\xe2\x82\xac", "\xe2\x80\x8b", "\xe6\x97\xa5", "\xef\xbc\xa1"};
+    std::string text;
+    for (const char* first : units)
+        for (const char* second : units)
+            for (std::size_t before = 0; before < 70; before += 3) {
+                text += line_of(before) + first + second + "\t" + second + first + line_of(before % 5, 'y') +
+                        second + "\n";
+                text += '\t';
+                text += first + line_of(before % 11, 'z') + second + first + first + second + line_of(60, 'w') +
+                        "\n";
+            }
+    const fixed_case fixed{"characters of two and three bytes side by side", {text}, false, "999 999 q"};
+    for_each_vector_width([&fixed](const std::string& way) {
+        for (bool unknown : {true, false}) {
+            paging_case c = paging_case_of(fixed, 0, true);
+            c.utf8 = true;
+            c.widths_unknown = unknown;
+            std::optional<std::string> what = fault(c);
+            EXPECT_FALSE(what.has_value()) << fixed.what << way << ":\n" << describe(c) << *what;
+        }
+    });
+}
+
 TEST(pager_property, fixed_cases_match_the_reference)
 {
     using namespace std::string_literals;
