@@ -614,9 +614,8 @@ struct chunks_64 {
     {
         std::uint32_t v;
         std::memcpy(&v, p, 4);
-        std::uint64_t threes = 0 - std::uint64_t{p[0] >= 0xE0};
         // (Else the compiler takes the select for a branch again.)
-        asm("" : "+r"(threes));
+        const std::uint64_t threes = opaque(0 - std::uint64_t{p[0] >= 0xE0});
         const auto two = reinterpret_cast<std::uintptr_t>(utf8_two_byte_entries);
         const auto three = reinterpret_cast<std::uintptr_t>(utf8_three_byte_entries);
         const auto* const entries = reinterpret_cast<const std::uint8_t*>(two ^ ((two ^ three) & threes));
@@ -658,7 +657,9 @@ struct chunks_64_expand : chunks_64 {
     // (no newline at or before it); the bytes written. With a fold, the
     // chunk as it comes out without one goes two bytes on, and the bytes
     // before the fold and the CR LF are written over it; with none, the CR
-    // LF goes past the chunk, where the next one's bytes go.
+    // LF goes past the chunk, where the next one's bytes go. The stores
+    // reach 130 bytes from `out` at most (64 bytes, 64 CRs and a CR LF),
+    // past the bytes written CRs that the next chunk writes over.
     [[gnu::target("avx512bw,avx512vbmi2,bmi,bmi2")]] static int lf_lines(const unsigned char* in,
                                                                            unsigned char* out, std::uint64_t lfs,
                                                                            int folds, int fold)
@@ -679,11 +680,12 @@ struct chunks_64_expand : chunks_64 {
     // those after it of the same kind, as tab_lines takes them: `t`, `b`
     // and `lines_to_go` as there. Stops as it does: before a chunk of any
     // other kind or not whole, once `t` is past `out_last`, or when the
-    // chunk might end the lines left. The line the chunk begins on may
-    // reach the last column once, before its first newline (a newline
-    // right at it takes the line's end itself); every later line ends more
-    // than 64 bytes on. Where, and the column and the lines after the
-    // chunk, by counts of the newlines.
+    // chunk might end the lines left. Writes up to 130 bytes past
+    // `out_last`. With a line of 64 columns at least, as tab_lines needs,
+    // the line the chunk begins on may reach the last column once, before
+    // its first newline (a newline right at it takes the line's end
+    // itself); every later line ends more than 64 bytes on. Where, and the
+    // column and the lines after the chunk, by counts of the newlines.
     template <bool utf8>
     [[gnu::target("avx512bw,avx512vbmi2,bmi,bmi2")]] static void
     plain_chunks(int last_column, const unsigned char*& p, unsigned char*& t, int& b, int& lines_to_go,
@@ -961,7 +963,7 @@ inline unsigned character_entry(const unsigned char* p)
 // mixes them at random, and a guess missed cost more than the steps of
 // both: prose with TABs a fifth of its time), and a line's end at the last
 // column or at a TAB past where one stays is taken in the same loop. Stops
-// before a chunk that holds another candidate or is not whole, the second
+// before a chunk that holds another candidate or is not whole, the fourth
 // one in a row without a TAB, once `to` is past `out_last`, or when the
 // chunk might end the lines left; the other loops take it. Writes up to
 // line_most bytes past `out_last`. Needs a line of 64 columns at least:
@@ -1222,9 +1224,8 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
                         const bool high = byte >= 0x80;
                         unknown |= high & (entry == 0);
                         const std::size_t character = first + 2 + 3 * std::size_t{byte >= 0xE0} + (entry & 3);
-                        std::size_t highs = 0 - std::size_t{high};
-                        asm("" : "+r"(highs)); // (else the compiler takes the select for a branch)
-                        kind ^= (kind ^ character) & highs;
+                        // (Else the compiler takes the select for a branch.)
+                        kind ^= (kind ^ character) & opaque(0 - std::size_t{high});
                     } else {
                         const unsigned entry = character_entry(p + at);
                         const bool high = byte >= 0x80;
@@ -1588,7 +1589,7 @@ show_held_64_expand(const line_rules& rules, int& column, int& chunk_lines, int&
 vector_width vectors_at_most = vector_width::avx512_expand;
 
 // The widest vectors the processor has, as far as the loop may take them
-// (the wider ways also need BMI, the widest BMI2).
+// (the wider ways also need BMI, those of AVX-512 BMI2 besides).
 [[maybe_unused]] vector_width widest_vectors()
 {
 #if defined(VELLIX_WIDE_CHUNKS)
