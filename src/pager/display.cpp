@@ -149,7 +149,8 @@ template <class bytes> inline chunk_marks marks_of_chunk(const unsigned char* in
 // that ends the line or does not fit, a newline, a CR, a NUL, Ctrl-Z, or a
 // control byte at the last column. A line costs the processor about one
 // branch that the text decides, where its TABs end, rather than one a TAB.
-// Reads and writes up to 128 bytes from `in` and `out`, whatever is held.
+// Reads and writes up to 128 bytes from `in` and `out`, whatever is held; it
+// reads 63 at most past the bytes held.
 template <class bytes>
 inline line_run copy_line(const line_rules& rules, const unsigned char* in, const unsigned char* last,
                           int column, unsigned char* out)
@@ -164,9 +165,12 @@ inline line_run copy_line(const line_rules& rules, const unsigned char* in, cons
         chunk_marks marks = marks_of_chunk<bytes>(in + i, out + i);
         std::uint64_t others = marks.candidates & ~marks.tabs;
         // The first that is not plain (a control byte seldom is), or 64; one
-        // branch that seldom goes either way.
+        // branch that seldom goes either way. (The look never leaves the
+        // chunk: at 64 it sees the chunk's first byte, and the test of 64
+        // decides. Past what is held the reader promises 64 bytes, not what
+        // they are.)
         std::size_t stop = others != 0 ? static_cast<std::size_t>(__builtin_ctzll(others)) : 64;
-        while ((byte_kinds[in[i + stop]] == plain) & (stop < 64)) {
+        while ((byte_kinds[in[i + (stop & 63)]] == plain) & (stop < 64)) {
             others &= others - 1;
             stop = others != 0 ? static_cast<std::size_t>(__builtin_ctzll(others)) : 64;
         }
@@ -2338,9 +2342,7 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
 #endif
     while (chunk_lines < pager.lines_wanted && out <= last) {
 #if defined(__SSE2__)
-        // Not with nothing held: the look at the byte past a whole chunk
-        // would reach one past the slack after the last byte.
-        if (tab_text && column < last_column && input.held_count() != 0) {
+        if (tab_text && column < last_column) {
             const unsigned char* const held = input.held();
             line_run run = copy_line<bytes>(rules, held, held + input.held_count(), column, out);
             input.take_held(run.size);
