@@ -1222,19 +1222,21 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
                     kind = kind > first + 1 ? first + 2 : kind;
                 } else if constexpr (kinds == take_kinds::looked_up) {
                     // (The look-up for a TAB or a newline is thrown away.)
-                    if constexpr (requires { chunks::entry_without_branch; }) {
-                        // (With no branch on the kind either.)
-                        const unsigned entry = chunks::character_entry(p + at);
-                        const bool high = byte >= 0x80;
-                        unknown |= high & (entry == 0);
-                        const std::size_t character = first + 2 + 3 * std::size_t{byte >= 0xE0} + (entry & 3);
-                        // (Else the compiler takes the select for a branch.)
+                    constexpr bool without_branch = requires { chunks::entry_without_branch; };
+                    const unsigned entry = [&] {
+                        if constexpr (without_branch)
+                            return chunks::character_entry(p + at);
+                        else
+                            return character_entry(p + at);
+                    }();
+                    const bool high = byte >= 0x80;
+                    unknown |= high & (entry == 0);
+                    const std::size_t character = first + 2 + (byte >= 0xE0 ? 3 : 0) + (entry & 3);
+                    if constexpr (without_branch) {
+                        // With no branch on the kind either. (Else the
+                        // compiler takes the select for a branch.)
                         kind ^= (kind ^ character) & opaque(0 - std::size_t{high});
                     } else {
-                        const unsigned entry = character_entry(p + at);
-                        const bool high = byte >= 0x80;
-                        unknown |= high & (entry == 0);
-                        const std::size_t character = first + 2 + (byte >= 0xE0 ? 3 : 0) + (entry & 3);
                         kind = high ? character : kind;
                     }
                 }
