@@ -680,26 +680,29 @@ struct chunks_64_expand : chunks_64 {
         std::memcpy(out + (size ^ ((size ^ fold) & -folds)), "\r\n", 2);
         return size;
     }
-    // The chunk at `p`, whose candidates are the newlines `lfs` alone, and
-    // those after it of the same kind, as tab_lines takes them: `t`, `b`
-    // and `lines_to_go` as there. Stops as it does: before a chunk of any
-    // other kind or not whole, once `t` is past `out_last`, or when the
-    // chunk might end the lines left. Writes up to 130 bytes past
-    // `out_last`. With a line of 64 columns at least, as tab_lines needs,
-    // the line the chunk begins on may reach the last column once, before
-    // its first newline (a newline right at it takes the line's end
-    // itself); every later line ends more than 64 bytes on. Where, and the
-    // column and the lines after the chunk, by counts of the newlines.
+    // The chunks from `p` on whose candidates are newlines alone, as
+    // tab_lines takes them: `t`, `b` and `lines_to_go` as there; whether it
+    // took any. Stops as it does: before a chunk of any other kind or not
+    // whole, once `t` is past `out_last`, or when the chunk might end the
+    // lines left. Writes up to 130 bytes past `out_last`. With a line of 64
+    // columns at least, as tab_lines needs, the line a chunk begins on may
+    // reach the last column once, before its first newline (a newline right
+    // at it takes the line's end itself); every later line ends more than
+    // 64 bytes on. Where, and the column and the lines after the chunk, by
+    // counts of the newlines.
     template <bool utf8>
-    [[gnu::target("avx512bw,avx512vbmi2,bmi,bmi2")]] static void
+    [[gnu::target("avx512bw,avx512vbmi2,bmi,bmi2")]] static bool
     plain_chunks(int last_column, const unsigned char*& p, unsigned char*& t, int& b, int& lines_to_go,
-                 std::uint64_t lfs, const unsigned char* end, const unsigned char* out_last)
+                 const unsigned char* end, const unsigned char* out_last)
     {
         const unsigned char* in = p;
         unsigned char* to = t;
         int base = b;
         int lines = lines_to_go;
-        for (;;) {
+        while ((end - in >= 64) & (to <= out_last) & (lines > 2 * 64 + 1)) {
+            const auto [candidates, lfs] = plain_marks<utf8>(in);
+            if (candidates != lfs)
+                break;
             const int fold = last_column - base;
             // (Masks rather than choices, kept from the compiler, which
             // would branch on them.)
@@ -710,17 +713,13 @@ struct chunks_64_expand : chunks_64 {
             const int past_lf = 64 - std::bit_width(lfs | 1);
             base = past ^ ((past ^ past_lf) & opaque(-static_cast<int>(lfs != 0)));
             in += 64;
-            if ((end - in < 64) | (to > out_last) | (lines <= 2 * 64 + 1))
-                break;
-            const auto [candidates, next_lfs] = plain_marks<utf8>(in);
-            if (candidates != next_lfs)
-                break;
-            lfs = next_lfs;
         }
+        const bool took = in != p;
         p = in;
         t = to;
         b = base;
         lines_to_go = lines;
+        return took;
     }
 };
 #endif
@@ -1403,14 +1402,8 @@ template <bool utf8>
 plain_lines_64(const line_rules& rules, tab_lines_state& state, const unsigned char* end,
                const unsigned char* out_last)
 {
-    if ((end - state.p < 64) | (state.to > out_last) | (state.lines_to_go <= 2 * 64 + 1))
-        return false;
-    const auto [candidates, lfs] = chunks_64_expand::plain_marks<utf8>(state.p);
-    if (candidates != lfs)
-        return false;
-    chunks_64_expand::plain_chunks<utf8>(rules.last_column, state.p, state.to, state.base, state.lines_to_go, lfs,
-                                         end, out_last);
-    return true;
+    return chunks_64_expand::plain_chunks<utf8>(rules.last_column, state.p, state.to, state.base, state.lines_to_go,
+                                                end, out_last);
 }
 #endif
 
