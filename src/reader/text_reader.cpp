@@ -64,23 +64,22 @@ bool text_stream::fill()
 }
 
 // The bytes from `offset` on as the machine shows them from the file itself,
-// the `kept` held from there on among them, when it can; they are the
-// very bytes a read would give, so the block's bounds and what is decided
-// on them stay as they were.
+// more than the `kept` held from there on, when it can; they are the very
+// bytes a read would give, so the block's bounds and what is decided on
+// them stay as they were.
 bool text_stream::view_from(std::int64_t offset, std::size_t kept)
 {
     if (fixed)
         return false;
     const dos_view view = dos_map(handle, offset, block_size);
-    if (view.bytes == nullptr || view.size < kept)
+    if (view.bytes == nullptr || view.size <= kept)
         return false;
     data = view.bytes;
     data_offset = offset;
     next = 0;
     end = view.size;
     handle_behind = true;
-    if (end > kept)
-        read_error.clear();
+    read_error.clear();
     return true;
 }
 
