@@ -194,7 +194,8 @@ dos_view dos_map(int handle, std::int64_t offset, std::size_t size)
         const auto shown = static_cast<std::size_t>(w->shown_end - offset);
         return {w->base + (offset - w->from), shown < size ? shown : size};
     }
-    if (size > window_size || offset < 0 || (w == nullptr && free_one == nullptr) || !windows_ready())
+    if (size > window_size || offset < 0 || (w == nullptr && free_one == nullptr) ||
+        !windows_ready())
         return {};
     struct stat info {};
     if (fstat(handle, &info) != 0 || !S_ISREG(info.st_mode) || offset >= info.st_size)
@@ -218,8 +219,9 @@ dos_view dos_map(int handle, std::int64_t offset, std::size_t size)
         w = free_one;
         w->handle = handle;
     }
-    void* at = mmap(w->base, window_span, PROT_READ, MAP_SHARED | (w->base != nullptr ? MAP_FIXED : 0),
-                    handle, static_cast<off_t>(from));
+    void* at =
+        mmap(w->base, window_span, PROT_READ, MAP_SHARED | (w->base != nullptr ? MAP_FIXED : 0),
+             handle, static_cast<off_t>(from));
     if (at == MAP_FAILED) {
         // With MAP_FIXED a failure may leave the old window unmapped.
         window_drop(*w);
