@@ -79,7 +79,7 @@ std::string read_to_end(text_stream& stream)
 }
 
 constexpr std::size_t page = 4096;
-constexpr std::size_t window = 512 * 1024;
+constexpr std::size_t window = 256 * 1024; // as the machine maps them
 
 TEST(mapped_file, views_show_the_files_bytes_and_slack_past_them)
 {

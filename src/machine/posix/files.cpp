@@ -27,8 +27,10 @@ long failed(int error)
 // Views come from a window of the file mapped at a time, and a new window
 // takes the place of the last, in one call, at the same address: the pages
 // behind are let go, so a document of any size costs at most one window of
-// memory.
-constexpr std::size_t window_size = 512 * 1024;
+// memory. Windows of 256 KiB page as fast as larger ones and keep the
+// resident set small; MAP_POPULATE, and prefetching the next block, were no
+// faster.
+constexpr std::size_t window_size = 256 * 1024;
 
 // A handle's window. The fault handler reads only the atomic fields.
 struct window {
