@@ -194,8 +194,8 @@ template <plain_run run> inline bool ends_run(unsigned char byte)
         return ends_run_table<run>[byte];
 }
 
-// The count of plain bytes at the start of bytes[0, most), copied to `to`. Blocks of 16 are looked
-// at, and copied, whole: the reader's blocks have room after their end for that, and so must `to`.
+// The count of plain bytes at the start of bytes[0, most), copied to `to`. Blocks of 16 are looked at, and copied, whole:
+// the reader's blocks have room after their end for that, and so must `to`.
 template <plain_run run>
 std::size_t plain_bytes(const unsigned char* bytes, std::size_t most, unsigned char* to)
 {
@@ -250,8 +250,7 @@ std::size_t text_stream::copy_plain(std::size_t most, unsigned char* to)
     return count;
 }
 
-template <plain_run run>
-std::size_t text_stream::copy_plain_text(std::size_t most, unsigned char* to)
+template <plain_run run> std::size_t text_stream::copy_plain_text(std::size_t most, unsigned char* to)
 {
     if (pushed >= 0)
         return 0;
@@ -264,8 +263,7 @@ std::size_t text_stream::copy_plain_text(std::size_t most, unsigned char* to)
 }
 
 template std::size_t text_stream::copy_plain_text<plain_run::pc_text>(std::size_t, unsigned char*);
-template std::size_t text_stream::copy_plain_text<plain_run::utf8_text>(std::size_t,
-                                                                        unsigned char*);
+template std::size_t text_stream::copy_plain_text<plain_run::utf8_text>(std::size_t, unsigned char*);
 
 std::size_t text_stream::copy_plain(std::size_t most, unsigned char* to, plain_run run)
 {
