@@ -149,7 +149,8 @@ template <class bytes> inline chunk_marks marks_of_chunk(const unsigned char* in
 // that ends the line or does not fit, a newline, a CR, a NUL, Ctrl-Z, or a
 // control byte at the last column. A line costs the processor about one
 // branch that the text decides, where its TABs end, rather than one a TAB.
-// Reads and writes up to 128 bytes from `in` and `out`, whatever is held.
+// Reads and writes up to 128 bytes from `in` and `out`, whatever is held; it
+// reads 63 at most past the bytes held.
 template <class bytes>
 inline line_run copy_line(const line_rules& rules, const unsigned char* in, const unsigned char* last,
                           int column, unsigned char* out)
@@ -164,9 +165,12 @@ inline line_run copy_line(const line_rules& rules, const unsigned char* in, cons
         chunk_marks marks = marks_of_chunk<bytes>(in + i, out + i);
         std::uint64_t others = marks.candidates & ~marks.tabs;
         // The first that is not plain (a control byte seldom is), or 64; one
-        // branch that seldom goes either way.
+        // branch that seldom goes either way. (The look never leaves the
+        // chunk: at 64 it sees the chunk's first byte, and the test of 64
+        // decides. Past what is held the reader promises 64 bytes, not what
+        // they are.)
         std::size_t stop = others != 0 ? static_cast<std::size_t>(__builtin_ctzll(others)) : 64;
-        while ((byte_kinds[in[i + stop]] == plain) & (stop < 64)) {
+        while ((byte_kinds[in[i + (stop & 63)]] == plain) & (stop < 64)) {
             others &= others - 1;
             stop = others != 0 ? static_cast<std::size_t>(__builtin_ctzll(others)) : 64;
         }
@@ -614,9 +618,8 @@ struct chunks_64 {
     {
         std::uint32_t v;
         std::memcpy(&v, p, 4);
-        std::uint64_t threes = 0 - std::uint64_t{p[0] >= 0xE0};
         // (Else the compiler takes the select for a branch again.)
-        asm("" : "+r"(threes));
+        const std::uint64_t threes = opaque(0 - std::uint64_t{p[0] >= 0xE0});
         const auto two = reinterpret_cast<std::uintptr_t>(utf8_two_byte_entries);
         const auto three = reinterpret_cast<std::uintptr_t>(utf8_three_byte_entries);
         const auto* const entries = reinterpret_cast<const std::uint8_t*>(two ^ ((two ^ three) & threes));
@@ -658,7 +661,9 @@ struct chunks_64_expand : chunks_64 {
     // (no newline at or before it); the bytes written. With a fold, the
     // chunk as it comes out without one goes two bytes on, and the bytes
     // before the fold and the CR LF are written over it; with none, the CR
-    // LF goes past the chunk, where the next one's bytes go.
+    // LF goes past the chunk, where the next one's bytes go. The stores
+    // reach 130 bytes from `out` at most (64 bytes, 64 CRs and a CR LF),
+    // past the bytes written CRs that the next chunk writes over.
     [[gnu::target("avx512bw,avx512vbmi2,bmi,bmi2")]] static int lf_lines(const unsigned char* in,
                                                                            unsigned char* out, std::uint64_t lfs,
                                                                            int folds, int fold)
@@ -675,25 +680,29 @@ struct chunks_64_expand : chunks_64 {
         std::memcpy(out + (size ^ ((size ^ fold) & -folds)), "\r\n", 2);
         return size;
     }
-    // The chunk at `p`, whose candidates are the newlines `lfs` alone, and
-    // those after it of the same kind, as tab_lines takes them: `t`, `b`
-    // and `lines_to_go` as there. Stops as it does: before a chunk of any
-    // other kind or not whole, once `t` is past `out_last`, or when the
-    // chunk might end the lines left. The line the chunk begins on may
-    // reach the last column once, before its first newline (a newline
-    // right at it takes the line's end itself); every later line ends more
-    // than 64 bytes on. Where, and the column and the lines after the
-    // chunk, by counts of the newlines.
+    // The chunks from `p` on whose candidates are newlines alone, as
+    // tab_lines takes them: `t`, `b` and `lines_to_go` as there; whether it
+    // took any. Stops as it does: before a chunk of any other kind or not
+    // whole, once `t` is past `out_last`, or when the chunk might end the
+    // lines left. Writes up to 130 bytes past `out_last`. With a line of 64
+    // columns at least, as tab_lines needs, the line a chunk begins on may
+    // reach the last column once, before its first newline (a newline right
+    // at it takes the line's end itself); every later line ends more than
+    // 64 bytes on. Where, and the column and the lines after the chunk, by
+    // counts of the newlines.
     template <bool utf8>
-    [[gnu::target("avx512bw,avx512vbmi2,bmi,bmi2")]] static void
+    [[gnu::target("avx512bw,avx512vbmi2,bmi,bmi2")]] static bool
     plain_chunks(int last_column, const unsigned char*& p, unsigned char*& t, int& b, int& lines_to_go,
-                 std::uint64_t lfs, const unsigned char* end, const unsigned char* out_last)
+                 const unsigned char* end, const unsigned char* out_last)
     {
         const unsigned char* in = p;
         unsigned char* to = t;
         int base = b;
         int lines = lines_to_go;
-        for (;;) {
+        while ((end - in >= 64) & (to <= out_last) & (lines > 2 * 64 + 1)) {
+            const auto [candidates, lfs] = plain_marks<utf8>(in);
+            if (candidates != lfs)
+                break;
             const int fold = last_column - base;
             // (Masks rather than choices, kept from the compiler, which
             // would branch on them.)
@@ -704,17 +713,13 @@ struct chunks_64_expand : chunks_64 {
             const int past_lf = 64 - std::bit_width(lfs | 1);
             base = past ^ ((past ^ past_lf) & opaque(-static_cast<int>(lfs != 0)));
             in += 64;
-            if ((end - in < 64) | (to > out_last) | (lines <= 2 * 64 + 1))
-                break;
-            const auto [candidates, next_lfs] = plain_marks<utf8>(in);
-            if (candidates != next_lfs)
-                break;
-            lfs = next_lfs;
         }
+        const bool took = in != p;
         p = in;
         t = to;
         b = base;
         lines_to_go = lines;
+        return took;
     }
 };
 #endif
@@ -961,7 +966,7 @@ inline unsigned character_entry(const unsigned char* p)
 // mixes them at random, and a guess missed cost more than the steps of
 // both: prose with TABs a fifth of its time), and a line's end at the last
 // column or at a TAB past where one stays is taken in the same loop. Stops
-// before a chunk that holds another candidate or is not whole, the second
+// before a chunk that holds another candidate or is not whole, the fourth
 // one in a row without a TAB, once `to` is past `out_last`, or when the
 // chunk might end the lines left; the other loops take it. Writes up to
 // line_most bytes past `out_last`. Needs a line of 64 columns at least:
@@ -1216,20 +1221,21 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
                     kind = kind > first + 1 ? first + 2 : kind;
                 } else if constexpr (kinds == take_kinds::looked_up) {
                     // (The look-up for a TAB or a newline is thrown away.)
-                    if constexpr (requires { chunks::entry_without_branch; }) {
-                        // (With no branch on the kind either.)
-                        const unsigned entry = chunks::character_entry(p + at);
-                        const bool high = byte >= 0x80;
-                        unknown |= high & (entry == 0);
-                        const std::size_t character = first + 2 + 3 * std::size_t{byte >= 0xE0} + (entry & 3);
-                        std::size_t highs = 0 - std::size_t{high};
-                        asm("" : "+r"(highs)); // (else the compiler takes the select for a branch)
-                        kind ^= (kind ^ character) & highs;
+                    constexpr bool without_branch = requires { chunks::entry_without_branch; };
+                    const unsigned entry = [&] {
+                        if constexpr (without_branch)
+                            return chunks::character_entry(p + at);
+                        else
+                            return character_entry(p + at);
+                    }();
+                    const bool high = byte >= 0x80;
+                    unknown |= high & (entry == 0);
+                    const std::size_t character = first + 2 + (byte >= 0xE0 ? 3 : 0) + (entry & 3);
+                    if constexpr (without_branch) {
+                        // With no branch on the kind either. (Else the
+                        // compiler takes the select for a branch.)
+                        kind ^= (kind ^ character) & opaque(0 - std::size_t{high});
                     } else {
-                        const unsigned entry = character_entry(p + at);
-                        const bool high = byte >= 0x80;
-                        unknown |= high & (entry == 0);
-                        const std::size_t character = first + 2 + (byte >= 0xE0 ? 3 : 0) + (entry & 3);
                         kind = high ? character : kind;
                     }
                 }
@@ -1396,14 +1402,8 @@ template <bool utf8>
 plain_lines_64(const line_rules& rules, tab_lines_state& state, const unsigned char* end,
                const unsigned char* out_last)
 {
-    if ((end - state.p < 64) | (state.to > out_last) | (state.lines_to_go <= 2 * 64 + 1))
-        return false;
-    const auto [candidates, lfs] = chunks_64_expand::plain_marks<utf8>(state.p);
-    if (candidates != lfs)
-        return false;
-    chunks_64_expand::plain_chunks<utf8>(rules.last_column, state.p, state.to, state.base, state.lines_to_go, lfs,
-                                         end, out_last);
-    return true;
+    return chunks_64_expand::plain_chunks<utf8>(rules.last_column, state.p, state.to, state.base, state.lines_to_go,
+                                                end, out_last);
 }
 #endif
 
@@ -1588,7 +1588,7 @@ show_held_64_expand(const line_rules& rules, int& column, int& chunk_lines, int&
 vector_width vectors_at_most = vector_width::avx512_expand;
 
 // The widest vectors the processor has, as far as the loop may take them
-// (the wider ways also need BMI, the widest BMI2).
+// (the wider ways also need BMI, those of AVX-512 BMI2 besides).
 [[maybe_unused]] vector_width widest_vectors()
 {
 #if defined(VELLIX_WIDE_CHUNKS)

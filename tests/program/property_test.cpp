@@ -2644,12 +2644,39 @@ TEST(pager_property, fixed_cases_of_today_match_the_reference)
     }
 }
 
-// Characters among ASCII at every width of vector, their widths asked
-// before or not yet (the block path leaves a character it does not know
-// yet to the ways that ask).
-TEST(pager_property, characters_among_ascii_match_the_reference_at_every_vector_width)
+// Pages of plain text far longer than the room the display loop reserves
+// in the screen's buffer at a time, into a file, whose bytes gather long
+// before they go out: lines that end at the last column, lines that fold,
+// lines of any length and short ones. Each loop stops once it is past the
+// room it was given, or it writes past the end of the buffer.
+TEST(pager_property, long_pages_of_plain_text_into_a_file_match_the_reference)
 {
-    const fixed_case fixed{"characters among ASCII", {characters_among_ascii()}, false, "999 999 q"};
+    std::string varied;
+    for (std::size_t i = 0; varied.size() < 300000; ++i)
+        varied += line_of(i * 37 % 301) + "\n";
+    const std::string keys = repeated("999 ", 12) + "q";
+    const fixed_case cases[] = {
+        {"lines that end at the last column", {repeated(line_of(79) + "\n", 4000)}, false, keys},
+        {"lines that fold", {repeated(line_of(100) + "\n", 3000)}, false, keys},
+        {"lines of 0 to 300 bytes", {varied}, false, keys},
+        {"short lines", {repeated(line_of(3) + "\n", 60000)}, false, keys}};
+    for_each_vector_width([&cases](const std::string& way) {
+        for (const fixed_case& fixed : cases) {
+            for (bool utf8 : {false, true}) {
+                paging_case c = paging_case_of(fixed, 0, false);
+                c.utf8 = utf8;
+                std::optional<std::string> what = fault(c);
+                EXPECT_FALSE(what.has_value()) << fixed.what << way << ":\n" << describe(c) << *what;
+            }
+        }
+    });
+}
+
+// Text in UTF-8 at every width of vector, the widths of its characters
+// asked before or not yet (the block path leaves a character it does not
+// know yet to the ways that ask), read whole and a few bytes at a time.
+void expect_characters_match_at_every_vector_width(const fixed_case& fixed)
+{
     for_each_vector_width([&fixed](const std::string& way) {
         for (bool unknown : {true, false}) {
             for (std::size_t limit : {std::size_t{0}, std::size_t{61}}) {
@@ -2661,6 +2688,12 @@ TEST(pager_property, characters_among_ascii_match_the_reference_at_every_vector_
             }
         }
     });
+}
+
+TEST(pager_property, characters_among_ascii_match_the_reference_at_every_vector_width)
+{
+    expect_characters_match_at_every_vector_width(
+        {"characters among ASCII", {characters_among_ascii()}, false, "999 999 q"});
 }
 
 // Plain text whose chunks hold newlines alone, as the block path takes
@@ -2716,9 +2749,13 @@ TEST(pager_property, plain_text_in_chunks_of_newlines_matches_the_reference_at_e
 // asked before or not yet.
 TEST(pager_property, characters_of_two_and_three_bytes_side_by_side_match_the_reference)
 {
-    // (Of leads at each end of those of two and three bytes too.)
-    const char* const units[] = {"\xc3\xa9",     "\xcc\x81",     "\xdf\xbf",     "\xe0\xa4\x95", "\xe1\x84\x80",
-                                 "\xe2\x82\xac", "\xe2\x80\x8b", "\xe6\x97\xa5", "\xef\xbc\xa1"};
+    // (Of leads at each end of those of two and three bytes too; and
+    // beside some, one of other columns whose index is a bit less, so that
+    // a bit of the index lost finds a column known, and a wrong one.)
+    const char* const units[] = {"\xc3\xa9",     "\xcc\x81",     "\xd6\x91",     "\xc6\x91",     "\xdf\xbf",
+                                 "\xe0\xa4\x95", "\xe1\x84\x80", "\xe2\x82\xac", "\xe2\x80\x8b", "\xe2\x81\xa0",
+                                 "\xe2\x81\x80", "\xe2\xba\x80", "\xe2\x9a\x80", "\xe6\x97\xa5", "\xea\xb0\x80",
+                                 "\xe2\xb0\x80", "\xef\xbc\xa1"};
     std::string text;
     for (const char* first : units)
         for (const char* second : units)
@@ -2729,16 +2766,8 @@ TEST(pager_property, characters_of_two_and_three_bytes_side_by_side_match_the_re
                 text += first + line_of(before % 11, 'z') + second + first + first + second + line_of(60, 'w') +
                         "\n";
             }
-    const fixed_case fixed{"characters of two and three bytes side by side", {text}, false, "999 999 q"};
-    for_each_vector_width([&fixed](const std::string& way) {
-        for (bool unknown : {true, false}) {
-            paging_case c = paging_case_of(fixed, 0, true);
-            c.utf8 = true;
-            c.widths_unknown = unknown;
-            std::optional<std::string> what = fault(c);
-            EXPECT_FALSE(what.has_value()) << fixed.what << way << ":\n" << describe(c) << *what;
-        }
-    });
+    expect_characters_match_at_every_vector_width(
+        {"characters of two and three bytes side by side", {text}, false, "999 999 q"});
 }
 
 TEST(pager_property, fixed_cases_match_the_reference)
