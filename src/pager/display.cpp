@@ -2337,9 +2337,7 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
 #endif
     while (chunk_lines < pager.lines_wanted && out <= last) {
 #if defined(__SSE2__)
-        // Not with nothing held: the look at the byte past a whole chunk
-        // would reach one past the slack after the last byte.
-        if (tab_text && column < last_column && input.held_count() != 0) {
+        if (tab_text && column < last_column) {
             const unsigned char* const held = input.held();
             line_run run = copy_line<bytes>(rules, held, held + input.held_count(), column, out);
             input.take_held(run.size);
