@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -78,22 +79,28 @@ std::string read_to_end(text_stream& stream)
     return got;
 }
 
-constexpr std::size_t block = 65536;      // as the reader asks for
+constexpr std::size_t block = 65536;          // as the reader asks for
 constexpr std::size_t ahead_from = 4 * block; // views from this far in
-constexpr std::size_t ring = 8 * block;       // read ahead at most
+constexpr std::size_t ring = 6 * block;       // read ahead at most
 
-// The bytes a view shows, its size checked against what a read would give.
-void expect_view(int handle, std::size_t offset, const std::string& bytes)
+// The bytes a view shows, as many as a read would give but where the ring
+// of blocks read ahead ends (a read may give fewer too); returns them.
+std::size_t expect_view(int handle, std::size_t offset, const std::string& bytes)
 {
     const dos_view view = dos_map(handle, static_cast<std::int64_t>(offset), block);
-    ASSERT_NE(view.bytes, nullptr) << "at " << offset;
-    EXPECT_EQ(view.size, std::min(block, bytes.size() - offset)) << "at " << offset;
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(view.bytes), view.size), bytes.substr(offset, view.size))
+    EXPECT_NE(view.bytes, nullptr) << "at " << offset;
+    if (view.bytes == nullptr)
+        return 0;
+    EXPECT_GT(view.size, 0U) << "at " << offset;
+    EXPECT_LE(view.size, std::min(block, bytes.size() - offset)) << "at " << offset;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(view.bytes), view.size),
+              bytes.substr(offset, view.size))
         << "at " << offset;
     unsigned sum = 0; // loaded, whatever stands there
     for (std::size_t i = 0; i < dos_view_slack; ++i)
         sum += view.bytes[view.size + i];
     (void)sum;
+    return view.size;
 }
 
 TEST(read_ahead, views_show_the_files_bytes_straight_on_and_after_seeks)
@@ -105,9 +112,16 @@ TEST(read_ahead, views_show_the_files_bytes_straight_on_and_after_seeks)
     EXPECT_EQ(dos_map(handle, 0, block).bytes, nullptr) << "the start of a file is read";
     EXPECT_EQ(dos_map(handle, ahead_from - 1, block).bytes, nullptr);
     // Straight on from where views begin, at offsets that are not blocks
-    // apart, so that views run from slot to slot and past the ring's end.
+    // apart, so that views run from slot to slot and past the ring's end;
+    // and each view taken whole, as the reader does, which shows every byte
+    // in turn.
     for (std::size_t offset = ahead_from; offset < bytes.size(); offset += block - 61)
         expect_view(handle, offset, bytes);
+    for (std::size_t offset = ahead_from; offset < bytes.size();) {
+        const std::size_t shown = expect_view(handle, offset, bytes);
+        ASSERT_GT(shown, 0U) << "at " << offset;
+        offset += shown;
+    }
     // Back, forth, a view again at the same offset, and the last bytes.
     for (std::size_t offset : {ahead_from + 5, ring + 3, ring + 3, 2 * ring - 1, ahead_from + block,
                                bytes.size() - 70000, bytes.size() - 1000, bytes.size() - 1})
@@ -116,6 +130,33 @@ TEST(read_ahead, views_show_the_files_bytes_straight_on_and_after_seeks)
         << "nothing lies at the end to view";
     EXPECT_EQ(dos_map(handle, static_cast<std::int64_t>(bytes.size()) + 5, block).bytes, nullptr);
     expect_view(handle, ahead_from + 77, bytes); // and views again after the end
+    dos_close(handle);
+}
+
+// With one processor the thread would only take turns with the pager: the
+// file is read as it is asked for.
+TEST(read_ahead, one_processor_reads_without_a_thread)
+{
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    if (CPU_COUNT(&before) < 2)
+        GTEST_SKIP() << "one processor here";
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &before)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    const std::string bytes = pattern(ring + ahead_from);
+    scratch_file file(bytes);
+    const int handle = dos_open(file.path.c_str());
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const dos_view view = dos_map(handle, static_cast<std::int64_t>(ahead_from), block);
+    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+    EXPECT_EQ(view.bytes, nullptr);
+    expect_view(handle, ahead_from, bytes); // and with more, a view
     dos_close(handle);
 }
 
@@ -133,8 +174,9 @@ TEST(read_ahead, standard_input_and_pipes_are_not_viewed)
 // or repeated.
 TEST(read_ahead, the_reader_delivers_every_byte_whatever_the_size)
 {
-    for (std::size_t size : {std::size_t{1}, block, block + 1, ahead_from - 1, ahead_from, ahead_from + 1,
-                             ahead_from + 64, ring, ring + ahead_from + 3, 3 * ring - 10, std::size_t{1600000}}) {
+    for (std::size_t size :
+         {std::size_t{1}, block, block + 1, ahead_from - 1, ahead_from, ahead_from + 1,
+          ahead_from + 64, ring, ring + ahead_from + 3, 3 * ring - 10, std::size_t{1600000}}) {
         const std::string bytes = pattern(size);
         scratch_file file(bytes);
         text_stream* stream = text_open(file.path.c_str());
@@ -151,8 +193,9 @@ TEST(read_ahead, a_seek_back_and_forth_reads_the_bytes_there)
     scratch_file file(bytes);
     text_stream* stream = text_open(file.path.c_str());
     ASSERT_NE(stream, nullptr);
-    for (std::int64_t at : {std::int64_t{1500000}, std::int64_t{10}, std::int64_t{2 * 1024 * 1024 - 5},
-                            std::int64_t{700001}, std::int64_t{300000}, std::int64_t{1500000}}) {
+    for (std::int64_t at :
+         {std::int64_t{1500000}, std::int64_t{10}, std::int64_t{2 * 1024 * 1024 - 5},
+          std::int64_t{700001}, std::int64_t{300000}, std::int64_t{1500000}}) {
         ASSERT_TRUE(stream->seek(at));
         std::string got;
         for (int i = 0; i < 200000; ++i) {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,17 +23,17 @@
 namespace {
 
 // Slots of a block each, in a ring; a view may run from one slot into the
-// next, so the one after the last slot is followed by room for the first
-// slot's bytes again.
+// next, and ends at the last one (a view may show fewer bytes than a read
+// would, as a read may).
 constexpr std::size_t slot_size = 64 * 1024;
-constexpr int slot_count = 8;
+constexpr int slot_count = 6;
 // Views from this far into a file on: a short file is read before a thread
 // would have started.
 constexpr std::int64_t ahead_from = 4 * static_cast<std::int64_t>(slot_size);
 
 struct read_ahead {
     int handle = -1;
-    std::unique_ptr<unsigned char[]> ring; // slots, the first one's bytes again, the slack
+    std::unique_ptr<unsigned char[]> ring; // the slots, then the slack
     std::mutex lock;
     std::condition_variable filled; // a slot was read, or the end was found
     std::condition_variable freed;  // a slot is free, the ring starts elsewhere, or quit
@@ -55,7 +56,10 @@ struct read_ahead {
         return start + static_cast<std::int64_t>(count - 1) * static_cast<std::int64_t>(slot_size) +
                static_cast<std::int64_t>(last_size);
     }
-    unsigned char* slot(int index) { return ring.get() + static_cast<std::size_t>(index) * slot_size; }
+    unsigned char* slot(int index)
+    {
+        return ring.get() + static_cast<std::size_t>(index) * slot_size;
+    }
 
     void run();
     void restart_at(std::int64_t offset)
@@ -87,7 +91,9 @@ void read_ahead::run()
         resting = false;
         const unsigned at_generation = generation;
         const int index = (first + count) % slot_count;
-        const int slots = std::min(slot_count - count, slot_count - index); // free, side by side
+        // Free slots side by side, half the ring at most: the first view
+        // after a seek waits for no more.
+        const int slots = std::min({slot_count - count, slot_count - index, slot_count / 2});
         const std::size_t most = static_cast<std::size_t>(slots) * slot_size;
         const std::int64_t from = held_end();
         held.unlock();
@@ -95,8 +101,8 @@ void read_ahead::run()
         std::size_t got = 0;
         bool failed = false;
         while (got < most) {
-            const ssize_t n =
-                pread(handle, to + got, most - got, static_cast<off_t>(from) + static_cast<off_t>(got));
+            const ssize_t n = pread(handle, to + got, most - got,
+                                    static_cast<off_t>(from) + static_cast<off_t>(got));
             if (n <= 0) {
                 failed = n < 0;
                 break;
@@ -135,13 +141,24 @@ void stop(read_ahead* ahead)
     delete ahead;
 }
 
+// Whether a thread could run beside the pager: with one processor alone the
+// two would take turns, slower than no thread.
+bool processors_for_thread()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) >= 2;
+}
+
 read_ahead* start_for(int handle, std::int64_t offset)
 {
     struct stat info {};
     if (fstat(handle, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= offset)
         return nullptr;
+    if (!processors_for_thread())
+        return nullptr;
     auto ahead = std::make_unique<read_ahead>();
-    ahead->ring.reset(new (std::nothrow) unsigned char[(slot_count + 1) * slot_size + dos_view_slack]());
+    ahead->ring.reset(new (std::nothrow) unsigned char[slot_count * slot_size + dos_view_slack]());
     if (!ahead->ring)
         return nullptr;
     ahead->handle = handle;
@@ -194,7 +211,8 @@ dos_view dos_map(int handle, std::int64_t offset, std::size_t size)
     // too, stays where the thread puts it: the slot after the last held.)
     const auto slot_bytes = static_cast<std::int64_t>(slot_size);
     const int held_before = ahead.count;
-    while (ahead.count > 0 && ahead.start + slot_bytes <= offset && !(ahead.ended && ahead.count == 1)) {
+    while (ahead.count > 0 && ahead.start + slot_bytes <= offset &&
+           !(ahead.ended && ahead.count == 1)) {
         ahead.first = (ahead.first + 1) % slot_count;
         --ahead.count;
         ahead.start += slot_bytes;
@@ -219,13 +237,9 @@ dos_view dos_map(int handle, std::int64_t offset, std::size_t size)
     const auto from_first = static_cast<std::size_t>(offset - ahead.start);
     const int index = (ahead.first + static_cast<int>(from_first / slot_size)) % slot_count;
     const std::size_t within_slot = from_first % slot_size;
-    const auto shown = static_cast<std::size_t>(shown_end - offset);
-    if (index == slot_count - 1 && within_slot + shown + dos_view_slack > slot_size) {
-        // Past the last slot the view goes on in the first: its bytes
-        // again, behind the last (the slack as far as the first slot goes).
-        const std::size_t more = within_slot + shown + dos_view_slack - slot_size;
-        std::memcpy(ahead.slot(slot_count), ahead.slot(0), more < slot_size ? more : slot_size);
-    }
+    std::size_t shown = static_cast<std::size_t>(shown_end - offset);
+    if (const std::size_t room = (slot_count - index) * slot_size - within_slot; shown > room)
+        shown = room; // the rest is in the first slot
     return {ahead.slot(index) + within_slot, shown};
 }
 
