@@ -2648,7 +2648,7 @@ bool show_held_as(const line_rules& rules, int& column, int& chunk_lines, int& l
             const unsigned char* const past = past_nuls(from, end);
             input.take_held(static_cast<std::size_t>(past - from));
             moved = true;
-            const unsigned char* const block = input.data.get();
+            const unsigned char* const block = input.data;
             if (past == end && past_nuls(block, from) == from && input.skip_hole())
                 break;
             continue;

@@ -50,11 +50,51 @@ bool text_stream::fill()
     // Whatever is gathered for the console goes out first: a slow pipe may
     // keep this read waiting, and the screen should not lag behind it.
     screen_flush_console();
-    long got = dos_read(handle, data.get(), block_size);
+    if (view_from(data_offset, 0))
+        return true;
+    data = block.get();
+    if (!read_on())
+        return false;
+    long got = dos_read(handle, block.get(), block_size);
     note_read(got);
     if (got <= 0)
         return false;
     end = static_cast<std::size_t>(got);
+    return true;
+}
+
+// The bytes from `offset` on as the machine shows them from the file itself,
+// more than the `kept` held from there on, when it can; they are the very
+// bytes a read would give, so the block's bounds and what is decided on
+// them stay as they were.
+bool text_stream::view_from(std::int64_t offset, std::size_t kept)
+{
+    if (fixed)
+        return false;
+    const dos_view view = dos_map(handle, offset, block_size);
+    if (view.bytes == nullptr || view.size <= kept)
+        return false;
+    data = view.bytes;
+    data_offset = offset;
+    next = 0;
+    end = view.size;
+    handle_behind = true;
+    read_error.clear();
+    return true;
+}
+
+// Before a read into the block: the handle goes back to where the bytes
+// held end, when views have left it elsewhere.
+bool text_stream::read_on()
+{
+    if (!handle_behind)
+        return true;
+    const std::int64_t at = data_offset + static_cast<std::int64_t>(end);
+    if (dos_seek(handle, at) != at) {
+        read_error = dos_error_text();
+        return false;
+    }
+    handle_behind = false;
     return true;
 }
 
@@ -65,6 +105,31 @@ void text_stream::note_read(long got)
         read_error = dos_error_text();
     else if (got > 0)
         read_error.clear();
+}
+
+// The bytes held from the next one on become the start of the data, and
+// more are had behind them, as many as make a block.
+void text_stream::hold_from_next(bool note_error)
+{
+    const std::size_t kept = end - next;
+    const std::int64_t from = data_offset + static_cast<std::int64_t>(next);
+    // Into the block first: a new view replaces the one they may lie in.
+    if (data == block.get())
+        std::memmove(block.get(), data + next, kept);
+    else
+        std::memcpy(block.get(), data + next, kept);
+    data = block.get();
+    data_offset = from;
+    next = 0;
+    end = kept;
+    screen_flush_console();
+    if (view_from(from, kept) || !read_on())
+        return;
+    long got = dos_read(handle, block.get() + kept, block_size - kept);
+    if (note_error)
+        note_read(got);
+    if (got > 0)
+        end += static_cast<std::size_t>(got);
 }
 
 int text_stream::read_slowly()
@@ -83,15 +148,9 @@ int text_stream::read_slowly()
     if (next == end) {
         // The CR is the last byte held: keep it in view while reading on, so
         // a pair split across two reads is still one newline.
-        data[0] = cr;
-        data_offset += static_cast<std::int64_t>(end - 1);
-        next = 1;
-        end = 1;
-        screen_flush_console();
-        long got = dos_read(handle, data.get() + 1, block_size - 1);
-        note_read(got);
-        if (got > 0)
-            end += static_cast<std::size_t>(got);
+        --next;
+        hold_from_next(true);
+        ++next;
     }
     if (next < end && data[next] == lf) {
         ++next;
@@ -183,7 +242,7 @@ std::size_t text_stream::copy_plain(std::size_t most, unsigned char* to)
 {
     if (pushed >= 0)
         return 0;
-    std::size_t count = plain_bytes<plain_run::pc>(data.get() + next, std::min(most, end - next), to);
+    std::size_t count = plain_bytes<plain_run::pc>(data + next, std::min(most, end - next), to);
     if (count > 0) {
         next += count;
         last_offset = data_offset + static_cast<std::int64_t>(next) - 1;
@@ -195,7 +254,7 @@ template <plain_run run> std::size_t text_stream::copy_plain_text(std::size_t mo
 {
     if (pushed >= 0)
         return 0;
-    std::size_t count = plain_bytes<run>(data.get() + next, std::min(most, end - next), to);
+    std::size_t count = plain_bytes<run>(data + next, std::min(most, end - next), to);
     if (count > 0) {
         next += count;
         last_offset = data_offset + static_cast<std::int64_t>(next) - 1;
@@ -242,17 +301,7 @@ void text_stream::push_back(const text_char& c)
 
 std::size_t text_stream::hold_more()
 {
-    // What is held goes to the start of the block, and the block is filled
-    // up behind it.
-    const std::size_t kept = end - next;
-    std::memmove(data.get(), data.get() + next, kept);
-    data_offset += static_cast<std::int64_t>(next);
-    next = 0;
-    end = kept;
-    screen_flush_console();
-    long got = dos_read(handle, data.get() + kept, block_size - kept);
-    if (got > 0)
-        end += static_cast<std::size_t>(got);
+    hold_from_next(false);
     return end - next;
 }
 
@@ -281,7 +330,7 @@ void text_stream::read_char(text_char& c)
         // as long as the data go on.
         std::size_t size = 0;
         for (;;) {
-            const unsigned char* at = data.get() + next;
+            const unsigned char* at = data + next;
             bool incomplete = false;
             if (at[0] == esc) {
                 const sgr_shape shape = sgr_examine(at, count);
@@ -304,7 +353,7 @@ void text_stream::read_char(text_char& c)
                 break; // the data end: what began is a byte on its own
         }
         if (size > 0) {
-            std::memcpy(c.bytes, data.get() + next, size);
+            std::memcpy(c.bytes, data + next, size);
             c.first = c.bytes[0];
             c.size = static_cast<std::uint8_t>(size);
             take_held(size);
@@ -339,12 +388,12 @@ std::uint16_t text_decide(text_stream& stream)
     if (stream.code_page == 0) {
         // A character the block ends in the middle of is read on for, so
         // that a pipe handing over a byte at a time decides on whole ones.
-        while (stream.end < block_size / 2 && ends_cut_short(stream.data.get(), stream.end)) {
+        while (stream.end < block_size / 2 && ends_cut_short(stream.data, stream.end)) {
             const std::size_t before = stream.end - stream.next;
             if (stream.hold_more() == before)
                 break;
         }
-        stream.code_page = code_page_of_text(stream.data.get(), stream.end);
+        stream.code_page = code_page_of_text(stream.data, stream.end);
     }
     return stream.code_page == 0 ? code_page_utf8 : stream.code_page;
 }
@@ -367,9 +416,11 @@ bool text_stream::skip_hole()
     // Back to where reading goes on, at the data or where it was.
     const std::int64_t go_on = data_at > here ? data_at : here;
     if (dos_seek(handle, go_on) != go_on) {
-        dos_seek(handle, here);
+        if (dos_seek(handle, here) == here)
+            handle_behind = false;
         return false;
     }
+    handle_behind = false;
     if (go_on == here)
         return false;
     data_offset = go_on;
@@ -387,6 +438,7 @@ bool text_stream::seek(std::int64_t offset)
     } else {
         if (dos_seek(handle, offset) != offset)
             return false;
+        handle_behind = false;
         data_offset = offset;
         next = 0;
         end = 0;
@@ -410,7 +462,8 @@ text_stream* text_open(const char* name)
     // A pipe, a FIFO or a device gives its bytes once: going back would only
     // find other bytes, or none.
     stream->fixed = !dos_can_seek(handle);
-    stream->data = new_block();
+    stream->block = new_block();
+    stream->data = stream->block.get();
     open_streams.push_back(stream);
     return stream;
 }
@@ -422,7 +475,8 @@ text_stream* text_stdin()
         reader.standard_input->handle = dos_stdin;
         reader.standard_input->is_stdin = true;
         reader.standard_input->fixed = true;
-        reader.standard_input->data = new_block();
+        reader.standard_input->block = new_block();
+        reader.standard_input->data = reader.standard_input->block.get();
     }
     return reader.standard_input;
 }

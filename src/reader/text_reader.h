@@ -37,7 +37,11 @@ struct text_stream {
     bool fixed = false;                    // cannot be repositioned (standard input, a pipe,
                                            // a device): tells -1, and seeks fail
     std::string read_error;                // why the last read failed, or empty
-    std::unique_ptr<unsigned char[]> data; // bytes read ahead
+    std::unique_ptr<unsigned char[]> block; // where bytes read ahead go
+    const unsigned char* data = nullptr;    // the bytes held: in the block, or a view of a
+                                            // file mapped by the machine
+    bool handle_behind = false;             // the handle's position was left behind by views:
+                                            // it is set again before the next read
     std::size_t next = 0;                  // the next byte of data not yet taken
     std::size_t end = 0;                   // bytes of data held
     std::int64_t data_offset = 0;          // offset of data[0] in the document
@@ -87,7 +91,7 @@ struct text_stream {
     // caller has read by the rules itself). 64 bytes may be loaded whole from
     // anywhere among them: the block has room past its end, though what
     // stands there is no part of the document.
-    const unsigned char* held() const { return data.get() + next; }
+    const unsigned char* held() const { return data + next; }
     std::size_t held_count() const { return pushed < 0 ? end - next : 0; }
     void take_held(std::size_t count)
     {
@@ -136,6 +140,9 @@ private:
     int read_slowly();
     int read_pushed();
     bool fill(); // false when no byte follows
+    void hold_from_next(bool note_error);
+    bool view_from(std::int64_t offset, std::size_t kept);
+    bool read_on();
     void note_read(long got);
 };
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "machine/dos.h"
+#include "machine/posix/read_ahead.h"
 #include "machine/posix/state.h"
 #include "machine/posix/wait.h"
 
@@ -90,6 +91,7 @@ std::int64_t dos_next_data(int handle, std::int64_t offset)
 
 void dos_close(int handle)
 {
+    read_ahead_forget(handle);
     // Not made again after EINTR: the descriptor is gone whatever close says.
     descriptor_forget(handle);
     close(handle);
