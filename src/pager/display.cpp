@@ -2342,8 +2342,12 @@ today_lines_run copy_lines_today_64_expand(const line_rules& rules, const unsign
                                            int column, int lines_left, unsigned char* out,
                                            const unsigned char* out_last)
 {
-    return in_turns<general_lines_32<utf8, characters, document>, tab_lines_64_expand<utf8, characters, document>,
-                    plain_lines_64<utf8>>(rules, in, held, column, lines_left, out, out_last);
+    // (Only chunks of TABs and newlines are taken two a pass: the others'
+    // tab_lines is the one without the expands.)
+    constexpr tab_lines_way fast = characters || document ? tab_lines_64<utf8, characters, document>
+                                                          : tab_lines_64_expand<utf8, characters, document>;
+    return in_turns<general_lines_32<utf8, characters, document>, fast, plain_lines_64<utf8>>(
+        rules, in, held, column, lines_left, out, out_last);
 }
 #endif
 
