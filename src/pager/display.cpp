@@ -1528,7 +1528,9 @@ inline pc_run pc_text_in_turns(const line_rules& rules, const unsigned char* con
     for (;;) {
         const unsigned char* const from = state.p;
 #if defined(VELLIX_WIDE_CHUNKS)
-        if constexpr (std::is_same_v<chunks, chunks_64> || std::is_same_v<chunks, chunks_64_expand>)
+        if constexpr (std::is_same_v<chunks, chunks_64_expand>)
+            tab_lines_64_expand<false>(rules, state, last, out_last);
+        else if constexpr (std::is_same_v<chunks, chunks_64>)
             tab_lines_64<false>(rules, state, last, out_last);
         else if constexpr (std::is_same_v<chunks, chunks_32>)
             tab_lines_32<false>(rules, state, last, out_last);
