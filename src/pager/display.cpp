@@ -632,6 +632,25 @@ struct chunks_64 {
 // written with its CRs, and its line's end at the last column, by two
 // expands and no branch on where they fall.
 struct chunks_64_expand : chunks_64 {
+    // tab_lines takes two chunks of TABs and newlines a pass, their
+    // places first written in order by two compresses.
+    static constexpr bool in_pairs = true;
+    // The places of the bits of `low` and then of `high` (64 on), a byte
+    // each, from `order` on; how many. Writes 128 bytes at most.
+    [[gnu::target("avx512bw,avx512vbmi2")]] static std::size_t places(std::uint64_t low, std::uint64_t high,
+                                                                      unsigned char* order)
+    {
+        alignas(64) static constexpr unsigned char counting[64] = {
+            0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+            22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+            44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+        const __m512i from_0 = _mm512_load_si512(counting);
+        const auto low_count = static_cast<std::size_t>(std::popcount(low));
+        _mm512_storeu_si512(order, _mm512_maskz_compress_epi8(low, from_0));
+        _mm512_storeu_si512(order + low_count,
+                            _mm512_maskz_compress_epi8(high, _mm512_add_epi8(from_0, _mm512_set1_epi8(64))));
+        return low_count + static_cast<std::size_t>(std::popcount(high));
+    }
     // The candidates among 64 bytes and the newlines among them, as
     // today_marks finds them, with nothing written.
     template <bool utf8>
@@ -1048,7 +1067,79 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
     [[maybe_unused]] const int fits_most[2] = {rules.tab_stays_most, last_column - 1};
     // The same among colour sequences, with no BS to go back over a column.
     [[maybe_unused]] const int colour_most[2] = {rules.tab_stays_most, last_column};
+    // Where the chunks hold TABs and newlines alone, two a pass: the loop's
+    // end, whose count of candidates is random, is missed half as often.
+    constexpr bool pairs = requires { chunks::in_pairs; } && !characters && !document;
     while (end - p >= 64 && t <= out_last) {
+        if constexpr (pairs) {
+            // Where the loop would stop before neither chunk: the lines left
+            // and the room past `out_last` for both.
+            if ((end - p >= 2 * 64) & (out_last - t >= 4 * 64) & (lines_to_go > 2 * 2 * 64 + 1)) {
+                const today_marks_of marks = chunks::template today_marks<utf8_bytes::value>(p, t);
+                const today_marks_of second = chunks::template today_marks<utf8_bytes::value>(p + 64, t + 64);
+                const std::uint64_t mine = marks.tabs | marks.lfs;
+                const std::uint64_t second_mine = second.tabs | second.lfs;
+                const int no_tabs_first = (no_tabs + 1) & -static_cast<int>(marks.tabs == 0);
+                const int no_tabs_second = (no_tabs_first + 1) & -static_cast<int>(second.tabs == 0);
+                // Each candidate's rest is written once, 64 bytes, as far as
+                // the next: the second chunk's first candidate at most 64
+                // bytes after the first chunk's last, which is in it.
+                const bool near = chunks::first(second_mine) + std::countl_zero(mine) <= 63;
+                if ((marks.candidates == mine) & (second.candidates == second_mine) & (no_tabs_first <= 3) &
+                    (no_tabs_second <= 3) & near) {
+                    no_tabs = no_tabs_second;
+                    // The candidates' places in the pair, in order.
+                    alignas(64) unsigned char order[2 * 64];
+                    const std::size_t count = chunks::places(mine, second_mine, order);
+                    const auto& [most, fold_most, stop_of, back, less, flip, moves] = simple_steps;
+                    for (std::size_t next = 0; next < count;) {
+                        const std::size_t at = order[next];
+                        const std::size_t kind = p[at] - std::size_t{tab};
+                        const int here = b + static_cast<int>(at);
+                        if (here > most[kind]) [[unlikely]] {
+                            // A line's end before it, or a TAB that ends the
+                            // line or is read again on the next, as in take
+                            // below.
+                            --lines_to_go;
+                            const bool folds = here > fold_most[kind];
+                            const auto fold = std::min(static_cast<std::size_t>(last_column - b), at);
+                            const std::size_t ends = !folds && here > tab_ends_line ? 1 : 0;
+                            const std::size_t end_at = folds ? fold : at;
+                            std::memcpy(t + end_at, "\r\n", 2);
+                            t += 2 - ends;
+                            chunks::copy(p + end_at + ends, t + end_at + ends);
+                            b = folds ? -static_cast<int>(fold)
+                                      : (ends != 0 ? -static_cast<int>(at) - 1
+                                                   : tab_stop_less_one(0) - static_cast<int>(at));
+                            next += folds ? 0 : 1;
+                            continue;
+                        }
+                        b = (here | stop_of[kind]) - static_cast<int>(at);
+                        t[at] = written[kind];
+                        t += kind;
+                        chunks::copy(p + at, t + at);
+                        ++next;
+                    }
+                    lines_to_go -= std::popcount(marks.lfs) + std::popcount(second.lfs);
+                    // Bytes after the last candidate (in the second chunk) at
+                    // the last column.
+                    for (int ends = 0; ends < 2; ++ends) {
+                        const auto fold = static_cast<std::size_t>(last_column - b);
+                        if (fold >= 2 * 64)
+                            break;
+                        std::memcpy(t + fold, "\r\n", 2);
+                        t += 2;
+                        chunks::copy(p + fold, t + fold);
+                        b = -static_cast<int>(fold);
+                        --lines_to_go;
+                    }
+                    p += 2 * 64;
+                    t += 2 * 64;
+                    b += 2 * 64;
+                    continue;
+                }
+            }
+        }
         const today_marks_of marks = chunks::template today_marks<utf8_bytes::value>(p, t);
         std::uint64_t left = marks.candidates;
         std::uint64_t mine = marks.tabs | marks.lfs;
@@ -1392,6 +1483,15 @@ tab_lines_64(const line_rules& rules, tab_lines_state& state, const unsigned cha
     tab_lines<std::bool_constant<utf8>, chunks_64, characters, document>(rules, state, end, out_last);
 }
 
+// With the byte expands: chunks of TABs and newlines two a pass.
+template <bool utf8, bool characters = false, bool document = false>
+[[gnu::target("avx512bw,avx512vbmi2,bmi,bmi2"), gnu::flatten, gnu::noinline]] void
+tab_lines_64_expand(const line_rules& rules, tab_lines_state& state, const unsigned char* end,
+                    const unsigned char* out_last)
+{
+    tab_lines<std::bool_constant<utf8>, chunks_64_expand, characters, document>(rules, state, end, out_last);
+}
+
 // Plain bytes and newlines, the chunks tab_lines leaves when there are a
 // few in a row, by the byte expands: false, nothing taken, where the chunk
 // at state.p is not one of them or tab_lines would stop before it anyway.
@@ -1428,7 +1528,9 @@ inline pc_run pc_text_in_turns(const line_rules& rules, const unsigned char* con
     for (;;) {
         const unsigned char* const from = state.p;
 #if defined(VELLIX_WIDE_CHUNKS)
-        if constexpr (std::is_same_v<chunks, chunks_64> || std::is_same_v<chunks, chunks_64_expand>)
+        if constexpr (std::is_same_v<chunks, chunks_64_expand>)
+            tab_lines_64_expand<false>(rules, state, last, out_last);
+        else if constexpr (std::is_same_v<chunks, chunks_64>)
             tab_lines_64<false>(rules, state, last, out_last);
         else if constexpr (std::is_same_v<chunks, chunks_32>)
             tab_lines_32<false>(rules, state, last, out_last);
@@ -2242,8 +2344,12 @@ today_lines_run copy_lines_today_64_expand(const line_rules& rules, const unsign
                                            int column, int lines_left, unsigned char* out,
                                            const unsigned char* out_last)
 {
-    return in_turns<general_lines_32<utf8, characters, document>, tab_lines_64<utf8, characters, document>,
-                    plain_lines_64<utf8>>(rules, in, held, column, lines_left, out, out_last);
+    // (Only chunks of TABs and newlines are taken two a pass: the others'
+    // tab_lines is the one without the expands.)
+    constexpr tab_lines_way fast = characters || document ? tab_lines_64<utf8, characters, document>
+                                                          : tab_lines_64_expand<utf8, characters, document>;
+    return in_turns<general_lines_32<utf8, characters, document>, fast, plain_lines_64<utf8>>(
+        rules, in, held, column, lines_left, out, out_last);
 }
 #endif
 

@@ -2742,6 +2742,38 @@ TEST(pager_property, plain_text_in_chunks_of_newlines_matches_the_reference_at_e
     });
 }
 
+// Text of TABs and newlines alone, as the block path takes it two chunks a
+// pass where it can: a chunk's last candidate at every place, the next one
+// 63 to 67 bytes on (one store of the rest reaches 64) or much further,
+// lines of 64 to 127 plain bytes after a TAB (a line's end after the last
+// candidate, perhaps twice in a pair), TABs about the last column; paged by
+// counts that end the lines left inside a pair.
+TEST(pager_property, tab_text_in_pairs_of_chunks_matches_the_reference_at_every_width)
+{
+    std::string text;
+    for (std::size_t before = 0; before < 128; ++before) {
+        for (std::size_t gap : {62, 63, 64, 65, 66, 100})
+            text += line_of(before % 70, 'a') + "\t" + line_of(gap) + "\t" + line_of(before / 3) + "\n";
+        text += "\t" + line_of(64 + before % 64) + "\n";
+        text += line_of(before % 80) + "\t\t" + line_of(78 - before % 8) + "\tx\n";
+    }
+    const std::string keys = "150 131 130 129 200 999 999 999 999 q";
+    const fixed_case tabs{"TAB text in pairs of chunks", {text}, false, keys};
+    for_each_vector_width([&tabs](const std::string& way) {
+        for (int columns : {64, 65, 72, 80, 200}) {
+            for (bool utf8 : {false, true}) {
+                for (std::size_t limit : {std::size_t{0}, std::size_t{61}}) {
+                    paging_case c = paging_case_of(tabs, limit, true);
+                    c.columns = columns;
+                    c.utf8 = utf8;
+                    std::optional<std::string> what = fault(c);
+                    EXPECT_FALSE(what.has_value()) << tabs.what << way << ":\n" << describe(c) << *what;
+                }
+            }
+        }
+    });
+}
+
 // Characters of two and three bytes, of no column, one and two, side by
 // side in every order and after TABs, so that each chunk of the block path
 // mixes them: the columns of each are looked up in the table of its own
