@@ -979,6 +979,32 @@ inline unsigned character_entry(const unsigned char* p)
                         : utf8_two_byte_entries[utf8_two_byte_index(v)];
 }
 
+// The line's end that a candidate at column `here` of its chunk, at `at`,
+// comes past (tab_lines below): the line folds at the last column, and the
+// candidate is read again on the next line, when `here` is past
+// `fold_most` (a wide character at the last column but one folds before
+// itself, not at the last column); else a TAB past where one stays ends
+// the line and is taken, or the line ends before it and it stays on the
+// next. A CR LF at its place either way, the rest of the chunk moved on: no
+// second branch on which (the text decides it at random). True where it
+// folded.
+template <class chunks>
+inline bool end_line_at(int last_column, int tab_ends_line, int here, int fold_most, std::size_t at,
+                        const unsigned char* p, unsigned char*& t, int& b, int& lines_to_go)
+{
+    --lines_to_go;
+    const bool folds = here > fold_most;
+    const auto fold = std::min(static_cast<std::size_t>(last_column - b), at);
+    const std::size_t ends = !folds && here > tab_ends_line ? 1 : 0;
+    const std::size_t end_at = folds ? fold : at;
+    std::memcpy(t + end_at, "\r\n", 2);
+    t += 2 - ends;
+    chunks::copy(p + end_at + ends, t + end_at + ends);
+    b = folds ? -static_cast<int>(fold)
+              : (ends != 0 ? -static_cast<int>(at) - 1 : tab_stop_less_one(0) - static_cast<int>(at));
+    return folds;
+}
+
 // Prose and source with TABs, whole chunks of plain bytes, TABs and
 // newlines at a time, by the rules of either terminal (the same for these
 // bytes): which of the two each candidate is takes no branch (the text
@@ -1100,18 +1126,7 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
                             // A line's end before it, or a TAB that ends the
                             // line or is read again on the next, as in take
                             // below.
-                            --lines_to_go;
-                            const bool folds = here > fold_most[kind];
-                            const auto fold = std::min(static_cast<std::size_t>(last_column - b), at);
-                            const std::size_t ends = !folds && here > tab_ends_line ? 1 : 0;
-                            const std::size_t end_at = folds ? fold : at;
-                            std::memcpy(t + end_at, "\r\n", 2);
-                            t += 2 - ends;
-                            chunks::copy(p + end_at + ends, t + end_at + ends);
-                            b = folds ? -static_cast<int>(fold)
-                                      : (ends != 0 ? -static_cast<int>(at) - 1
-                                                   : tab_stop_less_one(0) - static_cast<int>(at));
-                            next += folds ? 0 : 1;
+                            next += end_line_at<chunks>(last_column, tab_ends_line, here, fold_most[kind], at, p, t, b, lines_to_go) ? 0 : 1;
                             continue;
                         }
                         b = (here | stop_of[kind]) - static_cast<int>(at);
@@ -1339,27 +1354,10 @@ inline void tab_lines(const line_rules& rules, tab_lines_state& state,
                 }();
                 const int here = b + static_cast<int>(at);
                 if (here > most[kind]) [[unlikely]] { // a line in two or three, not a candidate in four
-                    // A byte before it at the last column begins the next line,
-                    // and then this one is read again; or a TAB ends the line
-                    // and is taken; or the line ends before the TAB, which stays
-                    // on the next; or a character at the last column begins the
-                    // next line, where it is read again. A CR LF at `at` each,
-                    // the rest of the chunk moved on: no second branch on which
-                    // (the text decides it at random). A character's second byte
-                    // is at its lead's column: no line ends before it.
-                    --lines_to_go;
-                    const bool folds = here > fold_most[kind];
-                    // (A wide character at the last column but one folds
-                    // before itself, not at the last column.)
-                    const auto fold = std::min(static_cast<std::size_t>(last_column - b), at);
-                    const std::size_t ends = !folds && here > tab_ends_line ? 1 : 0;
-                    const std::size_t end_at = folds ? fold : at;
-                    std::memcpy(t + end_at, "\r\n", 2);
-                    t += 2 - ends;
-                    chunks::copy(p + end_at + ends, t + end_at + ends);
-                    b = folds ? -static_cast<int>(fold)
-                              : (ends != 0 ? -static_cast<int>(at) - 1
-                                           : tab_stop_less_one(0) - static_cast<int>(at));
+                    // (A character at the last column begins the next line,
+                    // where it is read again. A character's second byte is at
+                    // its lead's column: no line ends before it.)
+                    const bool folds = end_line_at<chunks>(last_column, tab_ends_line, here, fold_most[kind], at, p, t, b, lines_to_go);
                     left &= folds ? left : left - 1;
                     continue;
                 }
