@@ -38,8 +38,8 @@ struct text_stream {
                                            // a device): tells -1, and seeks fail
     std::string read_error;                // why the last read failed, or empty
     std::unique_ptr<unsigned char[]> block; // where bytes read ahead go
-    const unsigned char* data = nullptr;    // the bytes held: in the block, or a view of a
-                                            // file mapped by the machine
+    const unsigned char* data = nullptr;    // the bytes held: in the block, or in a view
+                                            // the machine gives of the file
     bool handle_behind = false;             // the handle's position was left behind by views:
                                             // it is set again before the next read
     std::size_t next = 0;                  // the next byte of data not yet taken

@@ -25,7 +25,7 @@ struct scratch_file {
     std::string path;
     explicit scratch_file(const std::string& bytes)
     {
-        char name[] = "/tmp/vellix-mapped-XXXXXX";
+        char name[] = "/tmp/vellix-ahead-XXXXXX";
         const int fd = mkstemp(name);
         path = fd >= 0 ? name : "";
         if (fd >= 0) {
