@@ -64,9 +64,8 @@ bool text_stream::fill()
 }
 
 // The bytes from `offset` on as the machine shows them from the file itself,
-// more than the `kept` held from there on, when it can; they are the very
-// bytes a read would give, so the block's bounds and what is decided on
-// them stay as they were.
+// more than the `kept` held from there on, when it can: the bytes a read
+// would give, though perhaps fewer of them, as a read may give.
 bool text_stream::view_from(std::int64_t offset, std::size_t kept)
 {
     if (fixed)
@@ -114,10 +113,7 @@ void text_stream::hold_from_next(bool note_error)
     const std::size_t kept = end - next;
     const std::int64_t from = data_offset + static_cast<std::int64_t>(next);
     // Into the block first: a new view replaces the one they may lie in.
-    if (data == block.get())
-        std::memmove(block.get(), data + next, kept);
-    else
-        std::memcpy(block.get(), data + next, kept);
+    std::memmove(block.get(), data + next, kept);
     data = block.get();
     data_offset = from;
     next = 0;

@@ -77,7 +77,6 @@ struct machine {
     std::size_t map_most = 0; // the most bytes a view shows; 0: no views
     std::size_t map_tail = 0; // the bytes at a file's end never shown in a view
     std::map<int, std::unique_ptr<unsigned char[]>> views; // the last view of each handle
-    std::size_t maps = 0;
 };
 
 machine& the()
@@ -136,11 +135,6 @@ void set_mapping(std::size_t most, std::size_t unmapped_tail)
 {
     the().map_most = most;
     the().map_tail = unmapped_tail;
-}
-
-std::size_t maps()
-{
-    return the().maps;
 }
 
 void remove_file(const std::string& name)
@@ -538,7 +532,6 @@ dos_view dos_map(int handle, std::int64_t offset, std::size_t size)
     std::memcpy(view.get(), bytes.data() + at, copied);
     const unsigned char* shown = view.get();
     the().views[handle] = std::move(view);
-    ++the().maps;
     return {shown, count};
 }
 

@@ -121,7 +121,6 @@ std::size_t width_requests();               // dos_character_widths calls made
 std::size_t open_documents();               // documents opened and not closed
 std::size_t opens(const std::string& name); // dos_open calls that opened the name
 std::size_t reads();                        // dos_read calls made
-std::size_t maps();                         // dos_map calls that gave a view
 
 // Runs the pager with these arguments (the program's name is added in front)
 // until it ends. Returns the exit status, or -1 when the keys ran out first.
