@@ -2,6 +2,7 @@
 // gives them, as text holds them, and as a terminal sends them.
 #pragma once
 
+inline constexpr unsigned char nul = 0;       // NUL: shown as nothing, and taking no column
 inline constexpr unsigned char bell = 7;      // BEL: rings
 inline constexpr unsigned char ctrl_g = 7;    // the key that abandons a count or an entry
 inline constexpr unsigned char backspace = 8; // BS: back one column; the key that takes one back

@@ -59,11 +59,3 @@ int step_file(bool forward);
 
 // Reads, shows and prompts for good.
 [[noreturn]] void display_loop();
-
-// The widest vectors the display loop takes, of those the processor has
-// (the widest of them unless told otherwise): the narrower ways stay in
-// reach of the tests on a machine that has wider ones. Kept from run to run.
-// avx512_expand: AVX-512 with the byte expands (VBMI2) and BMI2 besides,
-// which take chunks of plain bytes and newlines with no branch on them.
-enum class vector_width : std::uint8_t { sse2, avx2, avx512, avx512_expand };
-void display_vectors_at_most(vector_width widest);

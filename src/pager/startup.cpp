@@ -3,12 +3,28 @@
 #include "console/clear.h"
 #include "console/fatal.h"
 #include "console/screen.h"
+#include "escapes/escapes.h"
+#include "lines/kernel.h"
 #include "machine/bios.h"
 #include "machine/dos.h"
 #include "pager/pager.h"
 #include "reader/text_reader.h"
 
 pager_state pager;
+
+namespace {
+
+// The line engine's kernel, before anything is shown: the best this
+// processor has, or the one VELLIX_KERNEL names.
+void choose_line_kernel()
+{
+    const std::string name = environment_value("VELLIX_KERNEL").value_or("");
+    std::string why;
+    if (!lines::choose_kernel(name.c_str(), why))
+        fatal("%s\n", why.c_str());
+}
+
+} // namespace
 
 void pager_main(int argc, char** argv)
 {
@@ -17,6 +33,7 @@ void pager_main(int argc, char** argv)
     text_forget_all();
     pager = pager_state{};
     screen_start();
+    choose_line_kernel();
 
     if (argc - 1 > max_names) {
         error_write("\nTOO MANY ARGS");

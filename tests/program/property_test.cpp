@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "console/characters.h"
+#include "lines/kernel.h"
 #include "machine/dos.h"
 #include "machine/fake/fake.h"
 #include "pager/pager.h"
@@ -2167,20 +2168,20 @@ void check_seeds(const char* family, int cases,
     }
 }
 
-// The display loop takes the widest vectors the processor has; these run
-// `check` with each narrower way too (a way the processor lacks is the
-// next narrower one), named after it, and leave the widest in force.
+// The display loop walks lines with the best kernel of the line engine the
+// processor has; these run `check` with each kernel this processor can run,
+// the reference first, named after it, and leave the best in force.
 void for_each_vector_width(const std::function<void(const std::string& way)>& check)
 {
-    const std::pair<vector_width, const char*> ways[] = {{vector_width::avx512_expand, ""},
-                                                         {vector_width::avx512, ", AVX-512 without expands"},
-                                                         {vector_width::avx2, ", AVX2"},
-                                                         {vector_width::sse2, ", SSE2"}};
-    for (const auto& [width, name] : ways) {
-        display_vectors_at_most(width);
-        check(name);
+    for (const lines::kernel& k : lines::kernels()) {
+        if (!k.available())
+            continue;
+        lines::engine.chosen = &k;
+        check(std::string(", kernel ") + k.name);
     }
-    display_vectors_at_most(vector_width::avx512_expand);
+    lines::engine.chosen = nullptr;
+    std::string why;
+    lines::choose_kernel(nullptr, why);
 }
 
 // ------------------------------------------------------------ the tests

@@ -1,0 +1,175 @@
+// The line rules: what each character of a document does to the line it is
+// shown on. Every way of walking a line takes its decisions from here, the
+// reference walker and the fast kernels alike, and so does the display loop
+// when it takes a character from the reader one at a time.
+//
+// Two consoles keep two rule sets:
+// - the PC's (any locale but UTF-8): every byte takes one column and is
+//   written as it is, but NUL, which is dropped, and LF, which ends the line;
+// - today's (a UTF-8 locale): the count is the terminal's cursor column. A
+//   character takes the columns it has on the screen (two for a wide one,
+//   none for a combining mark) and is never split at the fold; a colour
+//   sequence takes none, BEL none, BS goes a column back, CR to column 0.
+//   A document is UTF-8 text, or an old PC document whose every byte from 80h
+//   up is one character of one column (code page 437).
+// In both, a TAB goes to the next multiple of 8 (from a multiple of 8, 8 on),
+// and one met past `tab_ends_line` ends the line instead; a character that
+// would reach past `last_column` is not written there: the line ends, and the
+// character begins the next one.
+#pragma once
+
+#include <cstdint>
+
+#include "control_bytes.h"
+
+namespace lines {
+
+enum class rule_set : std::uint8_t {
+    pc,         // the PC's console: one byte one column
+    today_pc,   // today's console, a document in code page 437
+    today_utf8, // today's console, a document in UTF-8 (or not yet decided)
+};
+
+// The screen's rules, from the window's size.
+struct line_rules {
+    int last_column;   // a character there starts the next line (79 on the PC)
+    int tab_ends_line; // a TAB past this column ends the line (73 on the PC)
+};
+
+// What a character is, as far as the line is concerned.
+enum class char_kind : std::uint8_t {
+    shown,     // written, taking its columns (a glyph, a letter, a wide character)
+    nul,       // NUL: never written, no column
+    tab,       // TAB
+    newline,   // LF, or CR LF read as one
+    cr,        // a lone CR
+    backspace, // BS
+    bell,      // BEL
+    colour,    // a colour sequence (today's console only)
+};
+
+// What a character does at a column.
+struct line_step {
+    bool folds = false;   // the line ends before it: it is read again at the start of the next
+    bool ends = false;    // it ends the line (written as a newline)
+    bool written = false; // its bytes go to the screen
+    int column = 0;       // the column after it
+};
+
+// The column a TAB at `column` leaves the count at, before its own column:
+// the next multiple of 8, less one (the count is never below 0).
+constexpr int tab_stop_less_one(int column)
+{
+    return column | 7;
+}
+
+// The whole decision, for a character of `kind` taking `columns` (for a
+// shown one) at `column`.
+constexpr line_step step(rule_set set, const line_rules& rules, int column, char_kind kind, int columns)
+{
+    line_step s;
+    s.column = column;
+    if (kind == char_kind::newline || (kind == char_kind::tab && column > rules.tab_ends_line)) {
+        s.ends = true;
+        s.written = true;
+        s.column = 0;
+        return s;
+    }
+    if (kind == char_kind::tab) {
+        // It goes to the next stop, or, when that is the last column or past
+        // it, begins the next line.
+        const int stop = tab_stop_less_one(column);
+        s.folds = stop >= rules.last_column;
+        s.written = !s.folds;
+        s.column = s.folds ? 0 : stop + 1;
+        return s;
+    }
+    if (set == rule_set::pc) {
+        // Every byte takes a column, and at the last column begins the next
+        // line, NUL included (it is dropped there, on the next line).
+        s.folds = column >= rules.last_column;
+        if (s.folds) {
+            s.column = 0;
+            return s;
+        }
+        s.written = kind != char_kind::nul;
+        s.column = column + (s.written ? 1 : 0);
+        return s;
+    }
+    switch (kind) {
+    case char_kind::nul:
+        return s;
+    case char_kind::colour:
+    case char_kind::bell:
+        s.written = true;
+        return s;
+    case char_kind::cr:
+        s.written = true;
+        s.column = 0;
+        return s;
+    case char_kind::backspace:
+        s.written = true;
+        s.column = column > 0 ? column - 1 : 0;
+        return s;
+    default:
+        break;
+    }
+    s.folds = columns > 0 && column + columns > rules.last_column;
+    s.written = !s.folds;
+    s.column = s.folds ? 0 : column + columns;
+    return s;
+}
+
+// What a single byte is, before the reader's rules join CR LF, find colour
+// sequences and UTF-8 characters: the bytes a walker must look at again.
+enum class byte_class : std::uint8_t {
+    plain,     // one byte, one column, shown as it is or as its glyph: no decision
+    nul,
+    tab,
+    lf,
+    cr,        // a newline when LF follows, else a lone CR
+    end,       // Ctrl-Z: the reader decides whether the text ends there
+    backspace, // today's console: a column back, and the document's own view
+    bell,      // today's console: no column
+    esc,       // today's console: a colour sequence may begin here
+    high,      // today's console, UTF-8 text: a character of its width may begin here
+};
+
+constexpr byte_class classify(rule_set set, unsigned char byte)
+{
+    switch (byte) {
+    case nul:
+        return byte_class::nul;
+    case tab:
+        return byte_class::tab;
+    case lf:
+        return byte_class::lf;
+    case cr:
+        return byte_class::cr;
+    case ctrl_z:
+        return byte_class::end;
+    default:
+        break;
+    }
+    if (set == rule_set::pc)
+        return byte_class::plain;
+    if (byte == backspace)
+        return byte_class::backspace;
+    if (byte == bell)
+        return byte_class::bell;
+    if (byte == esc)
+        return byte_class::esc;
+    if (set == rule_set::today_utf8 && byte >= 0x80)
+        return byte_class::high;
+    return byte_class::plain;
+}
+
+// The largest byte below 80h that is not plain, in each rule set: a fast
+// path may take every byte above it (below 80h, or any in the PC's and code
+// page 437 text) as plain without a look-up.
+constexpr unsigned char highest_low_candidate(rule_set set)
+{
+    return set == rule_set::pc ? ctrl_z : esc;
+}
+
+} // namespace lines
