@@ -3,6 +3,7 @@
 #if defined(__x86_64__) && defined(VELLIX_VECTORS)
 
 #include <algorithm>
+#include <cstring>
 
 #include <immintrin.h>
 
@@ -18,26 +19,33 @@ namespace {
 
 static_assert(walk_load_slack >= 32 && walk_store_slack >= 32, "a run is loaded and stored 32 bytes at a time");
 
-struct thirty_two_at_a_time {
-    static std::size_t plain_run(rule_set set, const unsigned char* in, std::size_t most, unsigned char* out)
+struct thirty_two_bytes {
+    static constexpr std::size_t size = 32;
+    static unsigned candidates(const run_rules& r, const unsigned char* in, unsigned char* out)
     {
-        const __m256i highest = _mm256_set1_epi8(static_cast<char>(highest_low_candidate(set)));
-        const __m256i space = _mm256_set1_epi8(' ');
-        const bool utf8 = set == rule_set::today_utf8;
-        for (std::size_t at = 0; at < most; at += 32) {
-            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at), x);
-            const __m256i candidate =
-                utf8 ? _mm256_cmpgt_epi8(space, x) : _mm256_cmpeq_epi8(_mm256_min_epu8(x, highest), x);
-            for (auto bits = static_cast<unsigned>(_mm256_movemask_epi8(candidate)); bits != 0; bits &= bits - 1) {
-                const std::size_t here = at + static_cast<std::size_t>(__builtin_ctz(bits));
-                if (here >= most)
-                    return most;
-                if (classify(set, in[here]) != byte_class::plain)
-                    return here;
-            }
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), x);
+        // In UTF-8 text every byte below a space or from 80h up, as signed
+        // bytes; in the others every byte up to the highest low candidate.
+        if (r.set == rule_set::today_utf8) {
+            const auto low_or_high = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_set1_epi8(' '), x)));
+            if (!r.utf8)
+                return low_or_high;
+            const __m256i top_two = _mm256_and_si256(x, _mm256_set1_epi8(static_cast<char>(0xC0)));
+            const auto continuation = static_cast<unsigned>(
+                _mm256_movemask_epi8(_mm256_cmpeq_epi8(top_two, _mm256_set1_epi8(static_cast<char>(0x80)))));
+            return low_or_high & ~continuation;
         }
-        return most;
+        const __m256i highest = _mm256_set1_epi8(static_cast<char>(highest_low_candidate(r.set)));
+        return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(x, highest), x)));
+    }
+};
+
+struct by_thirty_two {
+    static std::size_t run(const run_rules& r, const unsigned char* in, std::size_t available, std::size_t most,
+                           int& column, unsigned char* out)
+    {
+        return run_by_chunks<thirty_two_bytes>(r, in, available, most, column, out);
     }
 };
 
@@ -49,7 +57,7 @@ namespace lines {
 walk_result walk_avx2(const line_rules& rules, const walk_text& text, int column, int lines_most, unsigned char* out,
                       std::size_t room)
 {
-    return avx2::walk<avx2::thirty_two_at_a_time>(rules, text, column, lines_most, out, room);
+    return avx2::walk<avx2::by_thirty_two>(rules, text, column, lines_most, out, room);
 }
 
 } // namespace lines

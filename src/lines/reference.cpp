@@ -1,7 +1,8 @@
-// The reference kernel: plain bytes found and copied one at a time, by the
-// rules' own classification. It is what a build without vector instructions
-// runs, and what every other kernel must agree with.
+// The reference kernel: a run taken one byte at a time, by the rules' own
+// classification. It is what a build without vector instructions runs, and
+// what every other kernel must agree with.
 #include <algorithm>
+#include <cstring>
 
 #include "lines/kernel.h"
 
@@ -11,14 +12,27 @@ namespace lines::reference {
 namespace {
 
 struct one_byte_at_a_time {
-    static std::size_t plain_run(rule_set set, const unsigned char* in, std::size_t most, unsigned char* out)
+    static std::size_t run(const run_rules& r, const unsigned char* in, std::size_t available, std::size_t most,
+                           int& column, unsigned char* out)
     {
-        std::size_t count = 0;
-        while (count < most && classify(set, in[count]) == byte_class::plain) {
-            out[count] = in[count];
-            ++count;
+        std::size_t taken = 0;
+        while (taken < most) {
+            if (class_of(r.set, in[taken]) == byte_class::plain) {
+                if (column >= r.rules.last_column)
+                    break;
+                out[taken] = in[taken];
+                ++taken;
+                ++column;
+                continue;
+            }
+            const run_char c = run_character(r, in + taken, available - taken, most - taken, column);
+            if (c.size == 0)
+                break;
+            std::memcpy(out + taken, in + taken, 4);
+            taken += c.size;
+            column = c.column;
         }
-        return count;
+        return taken;
     }
 };
 

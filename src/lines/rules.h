@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "control_bytes.h"
 
@@ -63,6 +64,24 @@ constexpr int tab_stop_less_one(int column)
     return column | 7;
 }
 
+// Where the count goes after a TAB at `column` that stays on its line; -1
+// when the TAB ends the line (past tab_ends_line) or begins the next one
+// (its stop is the last column or past it).
+constexpr int tab_stays_to(const line_rules& rules, int column)
+{
+    if (column > rules.tab_ends_line)
+        return -1;
+    const int stop = tab_stop_less_one(column);
+    return stop >= rules.last_column ? -1 : stop + 1;
+}
+
+// Whether a character of `columns` at `column` fits on the line (one of no
+// column always does).
+constexpr bool fits(const line_rules& rules, int column, int columns)
+{
+    return columns == 0 || column + columns <= rules.last_column;
+}
+
 // The whole decision, for a character of `kind` taking `columns` (for a
 // shown one) at `column`.
 constexpr line_step step(rule_set set, const line_rules& rules, int column, char_kind kind, int columns)
@@ -78,10 +97,10 @@ constexpr line_step step(rule_set set, const line_rules& rules, int column, char
     if (kind == char_kind::tab) {
         // It goes to the next stop, or, when that is the last column or past
         // it, begins the next line.
-        const int stop = tab_stop_less_one(column);
-        s.folds = stop >= rules.last_column;
+        const int to = tab_stays_to(rules, column);
+        s.folds = to < 0;
         s.written = !s.folds;
-        s.column = s.folds ? 0 : stop + 1;
+        s.column = s.folds ? 0 : to;
         return s;
     }
     if (set == rule_set::pc) {
@@ -114,7 +133,7 @@ constexpr line_step step(rule_set set, const line_rules& rules, int column, char
     default:
         break;
     }
-    s.folds = columns > 0 && column + columns > rules.last_column;
+    s.folds = !fits(rules, column, columns);
     s.written = !s.folds;
     s.column = s.folds ? 0 : column + columns;
     return s;
@@ -162,6 +181,25 @@ constexpr byte_class classify(rule_set set, unsigned char byte)
     if (set == rule_set::today_utf8 && byte >= 0x80)
         return byte_class::high;
     return byte_class::plain;
+}
+
+// classify for every byte, looked up: what the walkers ask of each byte.
+struct byte_classes {
+    byte_class of[3][256];
+};
+constexpr byte_classes make_byte_classes()
+{
+    byte_classes table{};
+    for (rule_set set : {rule_set::pc, rule_set::today_pc, rule_set::today_utf8})
+        for (int byte = 0; byte < 256; ++byte)
+            table.of[static_cast<int>(set)][byte] = classify(set, static_cast<unsigned char>(byte));
+    return table;
+}
+inline constexpr byte_classes classes = make_byte_classes();
+
+inline byte_class class_of(rule_set set, unsigned char byte)
+{
+    return classes.of[static_cast<int>(set)][byte];
 }
 
 // The largest byte below 80h that is not plain, in each rule set: a fast

@@ -5,6 +5,7 @@
 #if defined(__x86_64__) && defined(VELLIX_VECTORS)
 
 #include <algorithm>
+#include <cstring>
 
 #include <emmintrin.h>
 
@@ -17,26 +18,33 @@ namespace {
 
 static_assert(walk_load_slack >= 16 && walk_store_slack >= 16, "a run is loaded and stored 16 bytes at a time");
 
-struct sixteen_at_a_time {
-    static std::size_t plain_run(rule_set set, const unsigned char* in, std::size_t most, unsigned char* out)
+struct sixteen_bytes {
+    static constexpr std::size_t size = 16;
+    static unsigned candidates(const run_rules& r, const unsigned char* in, unsigned char* out)
     {
-        const __m128i highest = _mm_set1_epi8(static_cast<char>(highest_low_candidate(set)));
-        // In UTF-8 text: every byte below a space or from 80h up, as signed bytes.
-        const __m128i space = _mm_set1_epi8(' ');
-        const bool utf8 = set == rule_set::today_utf8;
-        for (std::size_t at = 0; at < most; at += 16) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), x);
-            const __m128i candidate = utf8 ? _mm_cmpgt_epi8(space, x) : _mm_cmpeq_epi8(_mm_min_epu8(x, highest), x);
-            for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(candidate)); bits != 0; bits &= bits - 1) {
-                const std::size_t here = at + static_cast<std::size_t>(__builtin_ctz(bits));
-                if (here >= most)
-                    return most;
-                if (classify(set, in[here]) != byte_class::plain)
-                    return here;
-            }
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
+        // In UTF-8 text every byte below a space or from 80h up, as signed
+        // bytes; in the others every byte up to the highest low candidate.
+        if (r.set == rule_set::today_utf8) {
+            const auto low_or_high = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_set1_epi8(' '), x)));
+            if (!r.utf8)
+                return low_or_high;
+            const __m128i top_two = _mm_and_si128(x, _mm_set1_epi8(static_cast<char>(0xC0)));
+            const auto continuation = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(top_two, _mm_set1_epi8(static_cast<char>(0x80)))));
+            return low_or_high & ~continuation;
         }
-        return most;
+        const __m128i highest = _mm_set1_epi8(static_cast<char>(highest_low_candidate(r.set)));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, highest), x)));
+    }
+};
+
+struct by_sixteen {
+    static std::size_t run(const run_rules& r, const unsigned char* in, std::size_t available, std::size_t most,
+                           int& column, unsigned char* out)
+    {
+        return run_by_chunks<sixteen_bytes>(r, in, available, most, column, out);
     }
 };
 
@@ -53,7 +61,7 @@ bool has_sse2()
 walk_result walk_sse2(const line_rules& rules, const walk_text& text, int column, int lines_most, unsigned char* out,
                       std::size_t room)
 {
-    return sse2::walk<sse2::sixteen_at_a_time>(rules, text, column, lines_most, out, room);
+    return sse2::walk<sse2::by_sixteen>(rules, text, column, lines_most, out, room);
 }
 
 } // namespace lines

@@ -5,6 +5,10 @@
 // the reference's way, one byte at a time, it is the contract every other
 // kernel is tested against.
 //
+// A line is walked as runs of what needs no decision (plain bytes, TABs that
+// stay on the line, UTF-8 characters that fit), each copied as it is, and
+// between them one character at a time by the whole rule (lines/rules.h).
+//
 // It stops wherever the walk needs something it does not have: the reader's
 // decision (a CR that is the last byte held, a Ctrl-Z, a character or a
 // colour sequence the bytes held end in the middle of), the display loop's
@@ -25,10 +29,10 @@ struct walk_char {
     walk_stop stop = walk_stop::reader;
 };
 
-inline walk_char next_char(const walk_text& text, const unsigned char* p, const unsigned char* end)
+[[gnu::always_inline]] inline walk_char next_char(const walk_text& text, const unsigned char* p, const unsigned char* end)
 {
     const std::size_t available = static_cast<std::size_t>(end - p);
-    switch (classify(text.set, p[0])) {
+    switch (class_of(text.set, p[0])) {
     case byte_class::plain:
         return {char_kind::shown, 1, 1};
     case byte_class::nul:
@@ -73,12 +77,110 @@ inline walk_char next_char(const walk_text& text, const unsigned char* p, const 
     return {};
 }
 
+// What a run may take without a decision, and how far.
+struct run_rules {
+    rule_set set;
+    bool utf8; // UTF-8 characters may be taken (UTF-8 text, decided)
+    line_rules rules;
+};
+
+// One character of a run that a byte's class leaves undecided: a TAB that
+// stays on the line, or a UTF-8 character that fits and ends within `most`
+// (which is at most `available`). Its size, the column moved to; size 0 when
+// the run ends before it.
+struct run_char {
+    std::size_t size;
+    int column;
+};
+[[gnu::always_inline]] inline run_char run_character(const run_rules& r, const unsigned char* in,
+                                                     std::size_t available, std::size_t most, int column)
+{
+    const byte_class c = class_of(r.set, in[0]);
+    if (c == byte_class::tab) {
+        const int to = tab_stays_to(r.rules, column);
+        return {to < 0 ? 0u : 1u, to};
+    }
+    if (c == byte_class::high && r.utf8) {
+        const text_character t = next_utf8_character(in, available);
+        if (t.size == 0 || t.size > most || !fits(r.rules, column, t.columns))
+            return {0, column};
+        return {t.size, column + t.columns};
+    }
+    return {0, column};
+}
+
+// A run by chunks of a vector's width: `chunk::candidates(r, in, out)`
+// loads chunk::size bytes at `in`, stores them at `out`, and gives a bit for
+// each byte that may not be plain (every byte that is not, and perhaps
+// others: the byte's class decides), but for UTF-8 continuation bytes where
+// UTF-8 characters may be taken: inside a character they are taken with it,
+// and alone they take one column, as a plain byte does. Plain bytes between candidates are
+// counted in one step. Copies in[0, count) to `out`; moves `column`, which is
+// below the last column.
+template <class chunk>
+std::size_t run_by_chunks(const run_rules& r, const unsigned char* in, std::size_t available, std::size_t most,
+                          int& column_io, unsigned char* out)
+{
+    const int last = r.rules.last_column;
+    int column = column_io;
+    std::size_t from = 0; // bytes taken, but for the plain ones since
+    std::size_t at = 0;   // the chunk's start
+    while (at < most) {
+        const std::size_t limit = std::min(at + chunk::size, most);
+        for (auto bits = chunk::candidates(r, in + at, out + at); bits != 0; bits &= bits - 1) {
+            const std::size_t k = at + static_cast<std::size_t>(__builtin_ctzll(bits));
+            if (k >= limit)
+                break;
+            if (k < from)
+                continue; // inside a character taken already
+            const int before = column + static_cast<int>(k - from);
+            if (in[k] == tab && before <= r.rules.tab_ends_line) {
+                // The commonest candidate of all, decided here: where its stop is.
+                const int to = tab_stays_to(r.rules, before);
+                if (to < 0) {
+                    column_io = before;
+                    return k;
+                }
+                column = to;
+                from = k + 1;
+                continue;
+            }
+            if (before > last) {
+                column_io = last;
+                return from + static_cast<std::size_t>(last - column);
+            }
+            if (class_of(r.set, in[k]) == byte_class::plain)
+                continue; // counted with the plain bytes after it
+            const run_char c = run_character(r, in + k, available - k, most - k, before);
+            if (c.size == 0) {
+                column_io = before;
+                return k;
+            }
+            std::memcpy(out + k, in + k, 4); // a character may reach into the next chunk
+            column = c.column;
+            from = k + c.size;
+        }
+        if (from < limit) {
+            if (column + static_cast<int>(limit - from) > last) {
+                const std::size_t taken = from + static_cast<std::size_t>(last - column);
+                column_io = last;
+                return taken;
+            }
+            column += static_cast<int>(limit - from);
+            from = limit;
+        }
+        at = from;
+    }
+    column_io = column;
+    return from;
+}
+
 // Walks the text from `column` on, ending at most `lines_most` lines, writing
 // at most `room` bytes (and storing at most walk_store_slack past them).
-// `scan` copies a run of plain bytes: scan::plain_run(set, in, most, out)
-// copies the plain bytes at the start of in[0, most) to out and gives their
-// count; it may load walk_load_slack bytes past `most` and store
-// walk_store_slack past the count.
+// `scan::run(run_rules, in, available, most, column, out)` copies the run at
+// the start of in[0, most) to `out`, moves `column` (below the last column)
+// past it and gives its size; it may load walk_load_slack bytes past
+// `available` and store walk_store_slack past `most`.
 template <class scan>
 walk_result walk(const line_rules& rules, const walk_text& text, int column, int lines_most, unsigned char* out,
                  std::size_t room)
@@ -88,6 +190,7 @@ walk_result walk(const line_rules& rules, const walk_text& text, int column, int
     unsigned char* o = out;
     // One step more must still fit.
     unsigned char* const last = out + (room > walk_step_most ? room - walk_step_most : 0);
+    const run_rules runs{text.set, text.set == rule_set::today_utf8 && text.decided, rules};
     int lines = 0;
     walk_stop stop = walk_stop::reader;
     while (in < end) {
@@ -99,15 +202,12 @@ walk_result walk(const line_rules& rules, const walk_text& text, int column, int
             stop = walk_stop::room;
             break;
         }
-        // Plain bytes as far as the line has columns for them.
         if (column < rules.last_column) {
-            const std::size_t most = std::min({static_cast<std::size_t>(end - in),
-                                               static_cast<std::size_t>(rules.last_column - column),
-                                               static_cast<std::size_t>(last - o)});
-            const std::size_t count = scan::plain_run(text.set, in, most, o);
+            const auto available = static_cast<std::size_t>(end - in);
+            const std::size_t count =
+                scan::run(runs, in, available, std::min(available, static_cast<std::size_t>(last - o)), column, o);
             in += count;
             o += count;
-            column += static_cast<int>(count);
             if (in == end)
                 break;
         }
@@ -129,8 +229,14 @@ walk_result walk(const line_rules& rules, const walk_text& text, int column, int
                 ++in;
             while (in < end && *in == nul);
         } else {
-            if (s.written)
-                o = std::copy(in, in + c.size, o);
+            if (s.written) {
+                // A character of up to four bytes in one copy: both sides have the room.
+                if (c.size <= 4)
+                    std::memcpy(o, in, 4);
+                else
+                    std::memcpy(o, in, c.size);
+                o += c.size;
+            }
             in += c.size;
         }
         column = s.column;
@@ -139,4 +245,3 @@ walk_result walk(const line_rules& rules, const walk_text& text, int column, int
         stop = walk_stop::lines;
     return {static_cast<std::size_t>(in - text.bytes), static_cast<std::size_t>(o - out), column, lines, stop};
 }
-
