@@ -151,6 +151,7 @@ template <class bytes> inline chunk_marks marks_of_chunk(const unsigned char* in
 // branch that the text decides, where its TABs end, rather than one a TAB.
 // Reads and writes up to 128 bytes from `in` and `out`, whatever is held; it
 // reads 63 at most past the bytes held.
+static_assert(text_held_slack >= 64, "a chunk of 64 looked at from the last byte held stays in the block");
 template <class bytes>
 inline line_run copy_line(const line_rules& rules, const unsigned char* in, const unsigned char* last,
                           int column, unsigned char* out)
