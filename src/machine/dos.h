@@ -30,24 +30,6 @@ int dos_open(const char* name);
 // -1 on an error. Retries by itself when a signal interrupts it.
 long dos_read(int handle, void* buffer, std::size_t size);
 
-// A read-only view of a regular file's bytes from `offset` on: as many as
-// dos_read would give there (at most size; fewer only at the file's end, or
-// as a read may give fewer), with no copy made by the caller. bytes is
-// nullptr when the machine has no view of this handle or this stretch of it
-// (standard input, a pipe, a device, the start of a file, nothing left to
-// show, or the system refused): read instead, after seeking, since views
-// leave the handle's position alone. Past the bytes shown, dos_view_slack
-// more can be loaded: defined, though no part of what is shown. A view lasts
-// until the next one of its handle, or its close. The bytes may have been
-// read ahead: a file changed since shows them as they were read, as a read
-// made then would have.
-inline constexpr std::size_t dos_view_slack = 64;
-struct dos_view {
-    const unsigned char* bytes = nullptr;
-    std::size_t size = 0;
-};
-dos_view dos_map(int handle, std::int64_t offset, std::size_t size);
-
 // Moves to an absolute byte offset. Returns the new offset, or -1.
 std::int64_t dos_seek(int handle, std::int64_t offset);
 

@@ -90,6 +90,7 @@ bool show_held(const line_rules& rules, loop_counts& counts)
         show_as_document(input);
     const lines::walk_text text{input.held(), held, set, input.document_view, input.code_page != 0};
     static_assert(screen_reserve_most > 2 * lines::walk_store_slack);
+    static_assert(text_held_slack >= lines::walk_load_slack, "the walk loads past the bytes held");
     unsigned char* const out = screen_reserve(screen_reserve_most);
     const lines::walk_result walked = lines::walk_line(rules, text, counts.column, pager.lines_wanted - counts.chunk_lines,
                                                        out, screen_reserve_most - lines::walk_store_slack);

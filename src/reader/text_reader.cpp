@@ -19,7 +19,6 @@ namespace {
 // Reads in large blocks: a system call per byte would cost more than the
 // paging itself.
 constexpr std::size_t block_size = 64 * 1024;
-constexpr std::size_t block_slack = 64; // read past the end 64 bytes at a time
 
 // The reader's state. Never destroyed: a program may end, by a signal or in
 // a test, with documents open, and they stay reachable to the end.
@@ -35,7 +34,7 @@ std::vector<text_stream*>& open_streams = reader.open_streams;
 std::unique_ptr<unsigned char[]> new_block()
 {
     // Zeroed, slack included, so the look past the end sees defined bytes.
-    return std::unique_ptr<unsigned char[]>(new unsigned char[block_size + block_slack]());
+    return std::unique_ptr<unsigned char[]>(new unsigned char[block_size + text_held_slack]());
 }
 
 } // namespace
@@ -50,50 +49,11 @@ bool text_stream::fill()
     // Whatever is gathered for the console goes out first: a slow pipe may
     // keep this read waiting, and the screen should not lag behind it.
     screen_flush_console();
-    if (view_from(data_offset, 0))
-        return true;
-    data = block.get();
-    if (!read_on())
-        return false;
     long got = dos_read(handle, block.get(), block_size);
     note_read(got);
     if (got <= 0)
         return false;
     end = static_cast<std::size_t>(got);
-    return true;
-}
-
-// The bytes from `offset` on as the machine shows them from the file itself,
-// more than the `kept` held from there on, when it can: the bytes a read
-// would give, though perhaps fewer of them, as a read may give.
-bool text_stream::view_from(std::int64_t offset, std::size_t kept)
-{
-    if (fixed)
-        return false;
-    const dos_view view = dos_map(handle, offset, block_size);
-    if (view.bytes == nullptr || view.size <= kept)
-        return false;
-    data = view.bytes;
-    data_offset = offset;
-    next = 0;
-    end = view.size;
-    handle_behind = true;
-    read_error.clear();
-    return true;
-}
-
-// Before a read into the block: the handle goes back to where the bytes
-// held end, when views have left it elsewhere.
-bool text_stream::read_on()
-{
-    if (!handle_behind)
-        return true;
-    const std::int64_t at = data_offset + static_cast<std::int64_t>(end);
-    if (dos_seek(handle, at) != at) {
-        read_error = dos_error_text();
-        return false;
-    }
-    handle_behind = false;
     return true;
 }
 
@@ -111,16 +71,11 @@ void text_stream::note_read(long got)
 void text_stream::hold_from_next(bool note_error)
 {
     const std::size_t kept = end - next;
-    const std::int64_t from = data_offset + static_cast<std::int64_t>(next);
-    // Into the block first: a new view replaces the one they may lie in.
     std::memmove(block.get(), data + next, kept);
-    data = block.get();
-    data_offset = from;
+    data_offset += static_cast<std::int64_t>(next);
     next = 0;
     end = kept;
     screen_flush_console();
-    if (view_from(from, kept) || !read_on())
-        return;
     long got = dos_read(handle, block.get() + kept, block_size - kept);
     if (note_error)
         note_read(got);
@@ -412,11 +367,9 @@ bool text_stream::skip_hole()
     // Back to where reading goes on, at the data or where it was.
     const std::int64_t go_on = data_at > here ? data_at : here;
     if (dos_seek(handle, go_on) != go_on) {
-        if (dos_seek(handle, here) == here)
-            handle_behind = false;
+        dos_seek(handle, here);
         return false;
     }
-    handle_behind = false;
     if (go_on == here)
         return false;
     data_offset = go_on;
@@ -434,7 +387,6 @@ bool text_stream::seek(std::int64_t offset)
     } else {
         if (dos_seek(handle, offset) != offset)
             return false;
-        handle_behind = false;
         data_offset = offset;
         next = 0;
         end = 0;

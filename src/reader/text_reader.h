@@ -13,6 +13,10 @@
 
 inline constexpr int text_eof = -1;
 
+// Bytes that may be loaded past the last one held (see held()): defined,
+// though no part of the document, so a loop may look at whole chunks.
+inline constexpr std::size_t text_held_slack = 64;
+
 // A character as a terminal of today takes it: one byte, the bytes of a
 // well-formed UTF-8 character, or a colour sequence.
 struct text_char {
@@ -37,11 +41,9 @@ struct text_stream {
     bool fixed = false;                    // cannot be repositioned (standard input, a pipe,
                                            // a device): tells -1, and seeks fail
     std::string read_error;                // why the last read failed, or empty
-    std::unique_ptr<unsigned char[]> block; // where bytes read ahead go
-    const unsigned char* data = nullptr;    // the bytes held: in the block, or in a view
-                                            // the machine gives of the file
-    bool handle_behind = false;             // the handle's position was left behind by views:
-                                            // it is set again before the next read
+    std::unique_ptr<unsigned char[]> block; // where the bytes read go, with text_held_slack
+                                            // more behind them
+    const unsigned char* data = nullptr;    // the bytes held: the start of the block
     std::size_t next = 0;                  // the next byte of data not yet taken
     std::size_t end = 0;                   // bytes of data held
     std::int64_t data_offset = 0;          // offset of data[0] in the document
@@ -88,9 +90,9 @@ struct text_stream {
 
     // The bytes held from the next one on (none while a character is pushed
     // back), and taking `count` of them as one character (or as a run the
-    // caller has read by the rules itself). 64 bytes may be loaded whole from
-    // anywhere among them: the block has room past its end, though what
-    // stands there is no part of the document.
+    // caller has read by the rules itself). text_held_slack bytes may be
+    // loaded whole from anywhere among them: the block has room past its
+    // end, though what stands there is no part of the document.
     const unsigned char* held() const { return data + next; }
     std::size_t held_count() const { return pushed < 0 ? end - next : 0; }
     void take_held(std::size_t count)
@@ -141,8 +143,6 @@ private:
     int read_pushed();
     bool fill(); // false when no byte follows
     void hold_from_next(bool note_error);
-    bool view_from(std::int64_t offset, std::size_t kept);
-    bool read_on();
     void note_read(long got);
 };
 

@@ -49,8 +49,6 @@ struct paging_case {
     std::string editor;              // EDITOR, unset when empty
     std::vector<std::uint16_t> keys; // full key codes; most generated scripts end with q
     std::size_t read_limit = 0;      // the most one read returns (0: no limit)
-    std::size_t map_most = 0;        // the most bytes a view of a file shows (0: files are read)
-    std::size_t map_tail = 0;        // the bytes at a file's end read all the same
     bool stdout_device = true;       // standard output the console, or a file
     bool mono = false;               // the monochrome adapter
     int columns = 80;                // the window
@@ -833,10 +831,6 @@ void vary_machine(random_source& rng, paging_case& c)
 {
     static const std::size_t limits[] = {0, 0, 1, 2, 7, 4096};
     c.read_limit = limits[rng.below(sizeof limits / sizeof limits[0])];
-    // Views of files that end at every place, and reads again near the end.
-    static const std::size_t views[] = {0, 0, 1, 2, 7, 61, 4096, 70000};
-    c.map_most = views[rng.below(sizeof views / sizeof views[0])];
-    c.map_tail = c.map_most != 0 && rng.chance(30) ? static_cast<std::size_t>(rng.between(1, 200)) : 0;
     c.stdout_device = rng.chance(50);
     c.mono = rng.chance(20);
     static const int windows[][2] = {{80, 25}, {80, 25}, {80, 25}, {80, 24}, {60, 20},
@@ -1763,11 +1757,7 @@ std::string describe(const paging_case& c)
         text += "    " + (c.from_stdin && i == 0 ? std::string("stdin") : c.documents[i].name) +
                 " = \"" + escaped(c.documents[i].bytes) + "\"\n";
     text += "  keys = \"" + describe_keys(c.keys) + "\"  ({0xNNNN}: a key with a scan code)\n";
-    text += "  read limit " + std::to_string(c.read_limit) + ", views of files " +
-            (c.map_most == 0 ? std::string("none")
-                             : "of at most " + std::to_string(c.map_most) + ", the last " +
-                                   std::to_string(c.map_tail) + " bytes read") +
-            ", standard output " +
+    text += "  read limit " + std::to_string(c.read_limit) + ", standard output " +
             (c.stdout_device ? "a device" : "not a device") + ", " +
             (c.mono ? "monochrome" : "colour") + " adapter, a window of " +
             std::to_string(c.columns) + "x" + std::to_string(c.rows) + ", COMSPEC " +
@@ -1891,7 +1881,6 @@ std::optional<std::string> fault(const paging_case& c)
     fake::set_device(1, c.stdout_device);
     fake::set_equipment_word(c.mono ? 0x30 : 0x20);
     fake::set_read_limit(c.read_limit);
-    fake::set_mapping(c.map_most, c.map_tail);
     fake::set_window(c.columns, c.rows);
     fake::set_utf8_console(c.utf8);
     if (c.widths_unknown)
@@ -2107,15 +2096,6 @@ paging_case shrink(paging_case c)
             paging_case candidate = c;
             candidate.read_limit = limit;
             if (candidate.read_limit != c.read_limit && still_fails(candidate)) {
-                c = std::move(candidate);
-                progress = true;
-            }
-        }
-        if (c.map_most != 0) {
-            paging_case candidate = c;
-            candidate.map_most = 0;
-            candidate.map_tail = 0;
-            if (still_fails(candidate)) {
                 c = std::move(candidate);
                 progress = true;
             }
@@ -2391,8 +2371,6 @@ TEST(pager_property, long_documents_match_the_reference_across_block_boundaries)
             vary_machine(rng, c);
             if (c.read_limit == 1 || c.read_limit == 2)
                 c.read_limit = 7;
-            if (c.map_most == 1 || c.map_most == 2)
-                c.map_most = 7;
             c.stdout_device = rng.chance(30);
             return c;
         });
@@ -2911,16 +2889,6 @@ TEST(pager_property, fixed_cases_match_the_reference)
                     EXPECT_FALSE(what.has_value())
                         << fixed.what << way << ":\n" << describe(c) << *what;
                 }
-            }
-            // Files shown through views that end at every place, and read
-            // again for their last bytes.
-            for (const auto& mapping :
-                 {std::pair<std::size_t, std::size_t>{1, 0}, {2, 1}, {7, 3}, {61, 0}}) {
-                paging_case c = paging_case_of(fixed, 0, true);
-                c.map_most = mapping.first;
-                c.map_tail = mapping.second;
-                std::optional<std::string> what = fault(c);
-                EXPECT_FALSE(what.has_value()) << fixed.what << way << ":\n" << describe(c) << *what;
             }
         }
     });

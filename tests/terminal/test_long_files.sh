@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Long files in a real terminal, read ahead past their start: screens far
+# Long files in a real terminal, read far past their start: screens far
 # in, back to the start and far in again, the next file of the list and
-# back to the first, each screen compared whole, so a block read ahead
-# twice, lost or shown from the wrong file shows as a different screen;
+# back to the first, each screen compared whole, so a block read twice,
+# lost or shown from the wrong file shows as a different screen;
 # then every line of a file paged to the end twice over into a file.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -74,4 +74,4 @@ sed 's/\r$//; s/.*\r//' "$VX_DIR/whole.txt" | head -n 84000 >"$VX_DIR/whole.line
 cmp -s "$VX_DIR/whole.expected" "$VX_DIR/whole.lines" ||
     vx_fail "standard output holds other lines: $(cmp "$VX_DIR/whole.expected" "$VX_DIR/whole.lines" 2>&1 || :)"
 
-echo "PASS: long files read ahead"
+echo "PASS: long files, far in and back"

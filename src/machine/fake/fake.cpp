@@ -74,9 +74,6 @@ struct machine {
     std::map<int, open_document> handles;
     int next_handle = 5;
     std::size_t reads = 0;
-    std::size_t map_most = 0; // the most bytes a view shows; 0: no views
-    std::size_t map_tail = 0; // the bytes at a file's end never shown in a view
-    std::map<int, std::unique_ptr<unsigned char[]>> views; // the last view of each handle
 };
 
 machine& the()
@@ -129,12 +126,6 @@ void add_pipe(const std::string& name, std::string bytes)
 {
     the().files[name] = std::move(bytes);
     the().pipes[name] = 0;
-}
-
-void set_mapping(std::size_t most, std::size_t unmapped_tail)
-{
-    the().map_most = most;
-    the().map_tail = unmapped_tail;
 }
 
 void remove_file(const std::string& name)
@@ -511,34 +502,9 @@ std::int64_t dos_next_data(int handle, std::int64_t offset)
     return static_cast<std::int64_t>(std::max(at, static_cast<std::size_t>(offset)));
 }
 
-dos_view dos_map(int handle, std::int64_t offset, std::size_t size)
-{
-    auto found = the().handles.find(handle);
-    if (the().map_most == 0 || found == the().handles.end() || offset < 0)
-        return {};
-    const std::string& name = found->second.name;
-    auto file = the().files.find(name);
-    if (file == the().files.end() || the().pipes.count(name) != 0 ||
-        the().read_failures.count(name) != 0)
-        return {};
-    const std::string& bytes = file->second;
-    const std::size_t shown_end = bytes.size() - std::min(bytes.size(), the().map_tail);
-    const auto at = static_cast<std::size_t>(offset);
-    if (at >= shown_end)
-        return {};
-    const std::size_t count = std::min({size, the().map_most, shown_end - at});
-    auto view = std::make_unique<unsigned char[]>(count + dos_view_slack);
-    const std::size_t copied = std::min(count + dos_view_slack, bytes.size() - at);
-    std::memcpy(view.get(), bytes.data() + at, copied);
-    const unsigned char* shown = view.get();
-    the().views[handle] = std::move(view);
-    return {shown, count};
-}
-
 void dos_close(int handle)
 {
     the().handles.erase(handle);
-    the().views.erase(handle);
 }
 
 long dos_write(int handle, const void* data, std::size_t size)

@@ -59,13 +59,6 @@ void add_directory(const std::string& name); // opening it fails
 
 void set_stdin(std::string bytes, bool is_device = false);
 void set_read_limit(std::size_t bytes); // the most one read returns (0: no limit)
-// Documents (not pipes, not standard input) shown by dos_map, each view at
-// most `most` bytes (0: no views, every byte is read), and the last
-// `unmapped_tail` bytes of each never in a view, so the reader goes back to
-// reads there. Each view is a fresh copy that the next one of its handle
-// frees, with dos_view_slack more bytes behind it: the file's next ones,
-// zeros past its end.
-void set_mapping(std::size_t most, std::size_t unmapped_tail = 0);
 
 // Failures, each with its cause as dos_error_text gives it. Opening the name
 // fails with that cause and class (dos_out_of_resource: the machine's, not

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "machine/dos.h"
-#include "machine/posix/read_ahead.h"
 #include "machine/posix/state.h"
 #include "machine/posix/wait.h"
 
@@ -54,6 +53,11 @@ int dos_open(const char* name)
         close(static_cast<int>(fd));
         return static_cast<int>(failed(refused));
     }
+    // A document is mostly read straight on, one block after the other: the
+    // system may read further ahead of the pager's reads. Only a hint, so a
+    // refusal changes nothing.
+    if (S_ISREG(info.st_mode))
+        posix_fadvise(static_cast<int>(fd), 0, 0, POSIX_FADV_SEQUENTIAL);
     descriptor_forget(static_cast<int>(fd));
     return static_cast<int>(fd);
 }
@@ -91,7 +95,6 @@ std::int64_t dos_next_data(int handle, std::int64_t offset)
 
 void dos_close(int handle)
 {
-    read_ahead_forget(handle);
     // Not made again after EINTR: the descriptor is gone whatever close says.
     descriptor_forget(handle);
     close(handle);
