@@ -12,9 +12,6 @@ walk_result walk_reference(const line_rules& rules, const walk_text& text, int c
 bool has_sse2();
 walk_result walk_sse2(const line_rules& rules, const walk_text& text, int column, int lines_most,
                       unsigned char* out, std::size_t room);
-bool has_avx2();
-walk_result walk_avx2(const line_rules& rules, const walk_text& text, int column, int lines_most,
-                      unsigned char* out, std::size_t room);
 #endif
 
 engine_state engine;
@@ -30,7 +27,6 @@ const kernel all[] = {
     {"reference", always, walk_reference},
 #if defined(__x86_64__) && defined(VELLIX_VECTORS)
     {"sse2", has_sse2, walk_sse2},
-    {"avx2", has_avx2, walk_avx2},
 #endif
 };
 
