@@ -5,9 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "console/characters.h"
 #include "console/screen.h"
@@ -109,123 +106,6 @@ int text_stream::read_slowly()
     }
     // A lone CR, the last byte of the data included, is delivered as it is.
     return cr;
-}
-
-namespace {
-
-// The bytes that end a plain run.
-template <plain_run run> constexpr bool ends_run_rule(unsigned char byte)
-{
-    if (byte == 0 || byte == tab || byte == lf || byte == cr || byte == ctrl_z)
-        return true;
-    if constexpr (run != plain_run::pc)
-        if (byte == bell || byte == backspace || byte == esc)
-            return true;
-    if constexpr (run == plain_run::utf8_text)
-        if (byte >= 0x80)
-            return true;
-    return false;
-}
-
-template <plain_run run> constexpr std::array<bool, 256> make_ends_run()
-{
-    std::array<bool, 256> ends{};
-    for (unsigned byte = 0; byte < 256; ++byte)
-        ends[byte] = ends_run_rule<run>(static_cast<unsigned char>(byte));
-    return ends;
-}
-
-template <plain_run run> constexpr std::array<bool, 256> ends_run_table = make_ends_run<run>();
-
-template <plain_run run> inline bool ends_run(unsigned char byte)
-{
-    if constexpr (run == plain_run::pc)
-        return ends_run_rule<run>(byte);
-    else
-        return ends_run_table<run>[byte];
-}
-
-// The count of plain bytes at the start of bytes[0, most), copied to `to`. Blocks of 16 are looked at, and copied, whole:
-// the reader's blocks have room after their end for that, and so must `to`.
-template <plain_run run>
-std::size_t plain_bytes(const unsigned char* bytes, std::size_t most, unsigned char* to)
-{
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    // Every byte that ends a run is at most 26 (27 with ESC), or from 80h up,
-    // and text holds few others that low: one compare finds the candidates,
-    // a look at each decides.
-    const __m128i highest_candidate =
-        _mm_set1_epi8(static_cast<char>(run == plain_run::pc ? ctrl_z : esc));
-    // In UTF-8 text every control and every byte from 80h up is one: below
-    // a space, compared as signed bytes.
-    const __m128i space = _mm_set1_epi8(' ');
-    while (i < most) {
-        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), x);
-        unsigned candidates;
-        if constexpr (run == plain_run::utf8_text)
-            candidates = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(space, x)));
-        else
-            candidates = static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, highest_candidate), x)));
-        while (candidates != 0) {
-            std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(candidates));
-            if (ends_run<run>(bytes[at]))
-                return at < most ? at : most;
-            candidates &= candidates - 1;
-        }
-        i += 16;
-    }
-    return most;
-#else
-    while (i < most && !ends_run<run>(bytes[i])) {
-        to[i] = bytes[i];
-        ++i;
-    }
-    return i;
-#endif
-}
-
-} // namespace
-
-std::size_t text_stream::copy_plain(std::size_t most, unsigned char* to)
-{
-    if (pushed >= 0)
-        return 0;
-    std::size_t count = plain_bytes<plain_run::pc>(data + next, std::min(most, end - next), to);
-    if (count > 0) {
-        next += count;
-        last_offset = data_offset + static_cast<std::int64_t>(next) - 1;
-    }
-    return count;
-}
-
-template <plain_run run> std::size_t text_stream::copy_plain_text(std::size_t most, unsigned char* to)
-{
-    if (pushed >= 0)
-        return 0;
-    std::size_t count = plain_bytes<run>(data + next, std::min(most, end - next), to);
-    if (count > 0) {
-        next += count;
-        last_offset = data_offset + static_cast<std::int64_t>(next) - 1;
-    }
-    return count;
-}
-
-template std::size_t text_stream::copy_plain_text<plain_run::pc_text>(std::size_t, unsigned char*);
-template std::size_t text_stream::copy_plain_text<plain_run::utf8_text>(std::size_t, unsigned char*);
-
-std::size_t text_stream::copy_plain(std::size_t most, unsigned char* to, plain_run run)
-{
-    switch (run) {
-    case plain_run::pc_text:
-        return copy_plain_text<plain_run::pc_text>(most, to);
-    case plain_run::utf8_text:
-        return copy_plain_text<plain_run::utf8_text>(most, to);
-    default:
-        return copy_plain(most, to);
-    }
 }
 
 int text_stream::read_pushed()

@@ -27,14 +27,6 @@ struct text_char {
     unsigned char bytes[sgr_longest] = {};
 };
 
-// Which bytes end a run that copy_plain copies: those the reader or the
-// display loop must decide on.
-enum class plain_run : std::uint8_t {
-    pc,       // one byte one column: NUL, TAB, LF, CR and Ctrl-Z
-    pc_text,  // a terminal of today showing code page 437: BEL, BS and ESC too
-    utf8_text // and UTF-8: every byte from 80h up too
-};
-
 struct text_stream {
     int handle = -1;
     bool is_stdin = false;                 // standard input: never closed
@@ -72,16 +64,6 @@ struct text_stream {
         }
         return read_slowly();
     }
-
-    // Copies the next plain bytes, at most `most`, to `to` and takes them
-    // (plain: delivered as they are, needing no decision of the reader or of
-    // the display loop: not NUL, TAB, LF, CR or Ctrl-Z, and in a terminal of
-    // today not the others of `run` either); the number copied. `to` needs
-    // room for most + 16 bytes: whole blocks of 16 are copied, past the plain
-    // bytes too. None while a character is pushed back.
-    std::size_t copy_plain(std::size_t most, unsigned char* to);
-    std::size_t copy_plain(std::size_t most, unsigned char* to, plain_run run);
-    template <plain_run run> std::size_t copy_plain_text(std::size_t most, unsigned char* to);
 
     // The next byte held, untouched by the reading rules, or -1 when none is
     // held or a character is pushed back.

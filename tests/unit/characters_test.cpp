@@ -160,164 +160,13 @@ TEST_F(character_widths, the_edges_of_the_code_space)
     EXPECT_EQ(character_columns(0x3FFFE), 1);
 }
 
-// --- Runs of UTF-8 text that need no decision ----------------------------------------------
+// --- Every character, as the line engine takes it ------------------------------------------
 
-// What utf8_text_run takes from the bytes, with room past them as the
-// reader's block has.
-text_run run_of(const std::string& bytes, std::size_t most_columns, std::size_t most_bytes = 4096)
-{
-    std::string held = bytes + std::string(80, 'z');
-    std::string to(held.size() + most_bytes + 64, '#');
-    const text_run run = utf8_text_run(bytes_of(held), bytes.size(), most_columns, most_bytes,
-                                       reinterpret_cast<unsigned char*>(to.data()));
-    EXPECT_EQ(to.substr(0, run.size), bytes.substr(0, run.size)) << "copied as they are";
-    return run;
-}
+class every_character : public character_widths {};
 
-struct run_case {
-    const char* name;
-    std::string bytes;
-    std::size_t most_columns;
-    std::size_t size; // bytes taken
-    std::size_t columns;
-};
-
-const std::string e_acute = "\xC3\xA9";    // one column
-const std::string nichi = "\xE6\x97\xA5";  // two
-const std::string acute = "\xCC\x81";      // none
-const std::string ring = "\xE2\x83\x90";  // none: a mark of three bytes
-const std::string han = "\xED\x95\x9C";    // a Hangul syllable behind the lead of the surrogates
-const std::string half_ka = "\xEF\xBD\xA1"; // one column: a halfwidth form among the fullwidth ones
-const std::string ichi = "\xE4\xB8\x80";    // two, in a block of its own
-
-class text_runs : public character_widths, public ::testing::WithParamInterface<run_case> {};
-
-// Each way utf8_text_run may count East Asian text, as far as the processor
-// has it (a way it lacks is the next narrower one), the widest left in force.
-void for_each_run_way(const std::function<void(const char* way)>& check)
-{
-    const std::pair<text_run_width, const char*> ways[] = {
-        {text_run_width::sse2, "SSE2"}, {text_run_width::pext, "SSE2 and pext"}};
-    for (const auto& [width, name] : ways) {
-        utf8_text_runs_at_most(width);
-        forget_character_widths(); // each way asks for the widths itself
-        check(name);
-    }
-}
-
-TEST_P(text_runs, take_what_needs_no_decision_and_fits)
-{
-    const run_case& c = GetParam();
-    for_each_run_way([&](const char* way) {
-        const text_run run = run_of(c.bytes, c.most_columns);
-        EXPECT_EQ(run.size, c.size) << way;
-        EXPECT_EQ(run.columns, c.columns) << way;
-    });
-}
-
-std::string times(const std::string& s, int n)
-{
-    std::string all;
-    for (int i = 0; i < n; ++i)
-        all += s;
-    return all;
-}
-
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(utf8, text_runs, ::testing::Values(
-    run_case{"accents_in_ascii", "caf" + e_acute + " cr" + e_acute + "me\n", 60, 12, 10},
-    run_case{"ascii_to_the_columns", std::string(100, 'a'), 70, 70, 70},
-    run_case{"a_wide_one_that_does_not_fit", "ab" + nichi, 3, 2, 2},
-    run_case{"a_wide_one_that_just_fits", "ab" + nichi + "c", 4, 5, 4},
-    run_case{"wide_ones_four_at_a_time_to_the_fold", times(nichi, 50), 79, 117, 78},
-    run_case{"marks_take_no_column_at_the_fold_too", "ab" + acute + ring + "c", 2, 7, 2},
-    run_case{"korean_spaces_between_syllables", times(han + han + " ", 10), 60, 70, 50},
-    run_case{"stops_at_a_control_byte", "ab\x01" "c", 60, 2, 2},
-    run_case{"stops_at_esc", "a" + e_acute + "\x1b[m", 60, 3, 2},
-    run_case{"stops_at_a_c1_control", "a\xC2\x85" "b", 60, 1, 1},
-    run_case{"takes_the_rest_of_c2", "a\xC2\xA0" "b", 60, 4, 3},
-    run_case{"stops_at_a_stray_continuation", nichi + "\x80" + nichi, 60, 3, 2},
-    run_case{"stops_at_a_lead_without_its_bytes", nichi + "\xE6" "a", 60, 3, 2},
-    run_case{"stops_at_a_shorter_form", "ab\xE0\x80\xAF", 60, 2, 2},
-    run_case{"takes_the_shortest_e0", "ab\xE0\xA0\x80", 60, 5, 3},
-    run_case{"stops_at_a_surrogate", han + "\xED\xA0\x80", 60, 3, 2},
-    run_case{"stops_at_four_bytes", "a\xF0\x9F\x98\x80", 60, 1, 1},
-    run_case{"stops_at_a_character_cut_short", "a" + nichi.substr(0, 2), 60, 1, 1},
-    // Latin text, taken a block at a time while its leads begin only
-    // characters of one column: what ends such a block, and what does not.
-    run_case{"latin_across_every_byte_of_a_block", times("ab" + e_acute, 40), 200, 160, 120},
-    run_case{"latin_to_the_fold_inside_a_block", times("ab" + e_acute, 40), 25, 33, 25},
-    run_case{"latin_fold_at_a_character_of_two_bytes", times("ab" + e_acute, 40), 26, 34, 26},
-    run_case{"latin_fold_at_the_first_byte", times("a" + e_acute, 40), 0, 0, 0},
-    run_case{"latin_with_a_combining_mark", "caf" + e_acute + "e" + acute + std::string(70, 'x'), 200, 78, 75},
-    run_case{"latin_mark_at_the_fold", times(e_acute, 10) + "e" + acute + "x", 11, 23, 11},
-    run_case{"latin_then_a_c1_control", std::string(20, 'a') + e_acute + "\xC2\x80" + std::string(50, 'b'), 200, 22, 21},
-    run_case{"latin_then_the_last_c1_control", e_acute + std::string(20, 'a') + "\xC2\x9F" "b", 200, 22, 21},
-    run_case{"latin_then_c2_past_the_controls", e_acute + std::string(30, 'a') + "\xC2\xA0" + std::string(40, 'b'), 200, 74, 72},
-    run_case{"latin_with_del_in_a_block", e_acute + std::string(10, 'a') + "\x7F" + std::string(40, 'b') + e_acute, 200, 55, 53},
-    run_case{"latin_lead_as_the_last_byte_held", std::string(40, 'a') + e_acute + "\xC3", 200, 42, 41},
-    run_case{"latin_lead_at_the_end_of_a_block", std::string(63, 'a') + times(e_acute, 20) + "\n", 200, 103, 83},
-    run_case{"latin_stray_continuation_in_a_block", e_acute + std::string(20, 'a') + "\xA9" + std::string(40, 'b'), 200, 22, 21},
-    run_case{"latin_lead_then_ascii_in_a_block", e_acute + std::string(20, 'a') + "\xC3" "a" + std::string(40, 'b'), 200, 22, 21},
-    run_case{"latin_then_east_asian_in_a_block", e_acute + std::string(20, 'a') + nichi + std::string(40, 'b'), 200, 65, 63},
-    run_case{"latin_then_a_control_in_a_block", e_acute + std::string(20, 'a') + "\t" + std::string(40, 'b'), 200, 22, 21},
-    // East Asian text, taken five characters at a time where it can be:
-    // what ends a step of five, or a run of steps, and what does not.
-    run_case{"east_asian_fold_at_an_even_column", times(nichi, 50), 30, 45, 30},
-    run_case{"east_asian_fold_on_a_wide_screen", times(nichi, 300), 501, 750, 500},
-    run_case{"east_asian_run_longer_than_the_steps_added_at_once", times(nichi, 200), 1000, 600, 400},
-    run_case{"east_asian_mark_at_the_fold_in_a_step", times(nichi, 12) + ring + times(nichi, 20), 24, 39, 24},
-    run_case{"east_asian_narrow_ones_after_the_fold_in_a_step", times(nichi, 30) + times(ring, 10) + times(nichi, 9), 60, 120, 60},
-    run_case{"east_asian_line_end_in_a_step", times(nichi, 10) + "\n" + times(nichi, 20), 200, 30, 20},
-    run_case{"east_asian_space_among_leads_in_a_step", times(nichi, 5) + " " + times(nichi, 20), 200, 76, 51},
-    run_case{"east_asian_cut_short_after_steps", times(nichi, 30) + nichi.substr(0, 2), 200, 90, 60},
-    run_case{"east_asian_surrogate_in_a_step", times(nichi, 12) + "\xED\xA0\x80" + times(nichi, 12), 200, 36, 24},
-    run_case{"east_asian_surrogate_after_steps", times(nichi, 40) + "\xED\xA0\x80" + times(nichi, 12), 200, 120, 80},
-    run_case{"east_asian_four_bytes_in_a_step", times(nichi, 9) + "\xF0\x9F\x98\x80" + times(nichi, 12), 200, 27, 18},
-    run_case{"east_asian_narrow_one_in_a_step_fold_at_an_odd_column", times(nichi, 7) + half_ka + times(nichi, 20), 20, 30, 19},
-    run_case{"east_asian_fold_at_the_first_of_a_step", times(nichi, 30), 20, 30, 20},
-    run_case{"east_asian_fold_at_the_last_of_a_step", times(nichi, 30), 28, 42, 28},
-    run_case{"east_asian_line_end_after_the_first_of_a_step", times(nichi, 11) + "\n" + times(nichi, 20), 200, 33, 22},
-    run_case{"east_asian_line_end_after_the_last_of_a_step", times(nichi, 14) + "\n" + times(nichi, 20), 200, 42, 28},
-    run_case{"east_asian_steps_to_the_last_byte", times(nichi, 10), 200, 30, 20},
-    run_case{"east_asian_cut_short_inside_a_step", times(nichi, 7) + nichi.substr(0, 2), 200, 21, 14},
-    run_case{"east_asian_lead_without_its_last_byte_inside_a_step", times(nichi, 6) + "\xE6\x97" "a" + times(nichi, 10), 200, 18, 12},
-    run_case{"east_asian_latin_inside_a_step", times(nichi, 7) + e_acute + times(nichi, 10), 200, 53, 35},
-    run_case{"east_asian_block_not_asked_inside_a_step", times(nichi, 8) + ichi + times(nichi, 10), 200, 57, 38},
-    run_case{"east_asian_block_not_asked_at_the_fold", times(nichi, 8) + ichi + times(nichi, 10), 17, 24, 16},
-    run_case{"east_asian_blocks_not_asked_among_steps",
-             times(nichi, 20) + times("\xE4\xB8\x80", 3) + times(ring, 2) + times(han, 20) + "\xE3\x80\x80", 200, 138, 88},
-    run_case{"characters_across_blocks_of_64",
-             std::string(63, 'x') + e_acute + std::string(62, 'y') + nichi + std::string(61, 'w') + nichi + "z", 500,
-             63 + 2 + 62 + 3 + 61 + 3 + 1, 63 + 1 + 62 + 2 + 61 + 2 + 1}
-), vellix_test::case_name<run_case>);
-// clang-format on
-
-TEST_F(text_runs, tell_when_what_comes_next_does_not_fit)
-{
-    EXPECT_TRUE(run_of(std::string(100, 'a'), 70).full);
-    EXPECT_TRUE(run_of("ab" + nichi, 3).full);
-    EXPECT_TRUE(run_of(times(nichi, 50), 79).full);
-    EXPECT_TRUE(run_of("a" + e_acute + e_acute, 2).full);
-    EXPECT_FALSE(run_of("ab" + acute + "\n", 2).full) << "a control byte";
-    EXPECT_FALSE(run_of("a\xC2\x85", 60).full) << "a C1 control";
-    EXPECT_FALSE(run_of("a\xE0\x80\xAF", 60).full) << "a shorter form";
-    EXPECT_FALSE(run_of("a" + nichi.substr(0, 2), 60).full) << "cut short";
-    EXPECT_FALSE(run_of("abc", 60).full) << "the bytes end";
-}
-
-TEST_F(text_runs, end_within_the_bytes_asked_for)
-{
-    const text_run run = run_of(times(nichi, 40), 200, 20);
-    EXPECT_EQ(run.size, 18u);
-    EXPECT_EQ(run.columns, 12u);
-    EXPECT_EQ(run_of(times("x" + acute, 40), 200, 21).size, 21u);
-}
-
-// Every character of two and three bytes alone and among others like it:
-// the columns it takes are the ones character_columns gives, whether
-// counted one by one or five at a time.
-TEST_F(text_runs, count_every_character_as_character_columns_does)
+// Every character of two and three bytes, alone and cut short: its size and
+// the columns character_columns gives it.
+TEST_F(every_character, has_its_size_and_the_columns_character_columns_gives)
 {
     for (char32_t c = 0xA0; c < 0x10000; ++c) {
         if (c >= 0xD800 && c <= 0xDFFF)
@@ -328,126 +177,24 @@ TEST_F(text_runs, count_every_character_as_character_columns_does)
         else
             bytes = {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
                      static_cast<char>(0x80 | (c & 0x3F))};
-        const auto columns = static_cast<std::size_t>(character_columns(c));
-        const text_run one = run_of(bytes, 10);
-        const text_run four = run_of(times(bytes, 5), 10);
-        const text_run steps = run_of(times(bytes, 20), 40);
-        ASSERT_EQ(one.size, bytes.size()) << std::hex << static_cast<unsigned>(c);
-        ASSERT_EQ(one.columns, columns) << std::hex << static_cast<unsigned>(c);
-        ASSERT_EQ(four.size, 5 * bytes.size()) << std::hex << static_cast<unsigned>(c);
-        ASSERT_EQ(four.columns, 5 * columns) << std::hex << static_cast<unsigned>(c);
-        ASSERT_EQ(steps.size, 20 * bytes.size()) << std::hex << static_cast<unsigned>(c);
-        ASSERT_EQ(steps.columns, 20 * columns) << std::hex << static_cast<unsigned>(c);
+        const std::string held = bytes + std::string(8, 'z');
+        const text_character t = next_utf8_character(bytes_of(held), bytes.size());
+        ASSERT_EQ(t.size, bytes.size()) << std::hex << static_cast<unsigned>(c);
+        ASSERT_EQ(t.columns, character_columns(c)) << std::hex << static_cast<unsigned>(c);
+        ASSERT_EQ(next_utf8_character(bytes_of(held), bytes.size() - 1).size, 0u)
+            << "cut short: " << std::hex << static_cast<unsigned>(c);
     }
 }
 
-// --- Rows of UTF-8 text, each ended by the run ----------------------------------------------
-
-struct rows_case {
-    const char* name;
-    std::string bytes;
-    std::size_t first_columns;
-    std::size_t row_columns;
-    std::uint32_t most_lines;
-    std::size_t room;
-    std::string shown; // what is written, a CR LF for each row ended
-    std::size_t size;  // bytes taken
-    std::uint32_t columns;
-    std::uint32_t lines;
-    bool full;
-    bool room_used;
-};
-
-class text_rows_of : public character_widths, public ::testing::WithParamInterface<rows_case> {};
-
-TEST_P(text_rows_of, end_the_rows_that_need_only_counting)
+TEST_F(every_character, widths_forgotten_are_asked_again)
 {
-    const rows_case& c = GetParam();
-    for_each_run_way([&](const char* way) {
-        std::string held = c.bytes + std::string(80, 'z');
-        std::string to(held.size() * 2 + c.room + 64, '#');
-        const text_rows run = utf8_text_rows(bytes_of(held), c.bytes.size(), c.first_columns, c.row_columns,
-                                             c.most_lines, c.room, reinterpret_cast<unsigned char*>(to.data()));
-        EXPECT_EQ(to.substr(0, run.written), c.shown) << way;
-        EXPECT_EQ(run.size, c.size) << way;
-        EXPECT_EQ(run.columns, c.columns) << way;
-        EXPECT_EQ(run.lines, c.lines) << way;
-        EXPECT_EQ(run.full, c.full) << way;
-        EXPECT_EQ(run.room_used, c.room_used) << way;
-    });
-}
-
-const std::string three_lines = times(nichi, 50) + "\n" + times(nichi, 5) + "\n" + "x";
-const std::string crlf = "\r\n";
-// Three rows of 9 columns of Korean text with a space after every two
-// syllables: a row may begin or end with a space.
-const std::string korean_rows = han + han + " " + han + han + crlf + " " + han + han + " " + han + crlf + han + " " + han +
-                                han + " ";
-
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(utf8, text_rows_of, ::testing::Values(
-    rows_case{"folds_and_line_ends", three_lines, 79, 79, 5, 4096,
-              times(nichi, 39) + "\r\n" + times(nichi, 11) + "\r\n" + times(nichi, 5) + "\r\n" + "x",
-              three_lines.size(), 1, 3, false, false},
-    rows_case{"the_last_line_allowed_left_to_the_caller", three_lines, 79, 79, 1, 4096,
-              times(nichi, 39) + "\r\n" + times(nichi, 11), 150, 22, 1, false, false},
-    rows_case{"no_line_allowed_is_one_run", three_lines, 79, 79, 0, 4096, times(nichi, 39), 117, 78, 0, true, false},
-    rows_case{"the_room_used_by_a_row", three_lines, 79, 79, 5, 100, times(nichi, 39) + "\r\n", 117, 0, 1, false, true},
-    rows_case{"the_first_row_from_its_column", times(nichi, 20), 9, 79, 5, 4096,
-              times(nichi, 4) + "\r\n" + times(nichi, 16), 60, 32, 1, false, false},
-    rows_case{"empty_lines", "\n\n" + nichi + "\n", 79, 79, 2, 4096, "\r\n\r\n" + nichi, 5, 2, 2, false, false},
-    rows_case{"a_narrow_one_folds_at_an_odd_column", times(nichi, 3) + half_ka + times(nichi, 10), 10, 10, 5, 4096,
-              times(nichi, 3) + half_ka + nichi + "\r\n" + times(nichi, 5) + "\r\n" + times(nichi, 4), 42, 8, 2, false, false},
-    // East Asian rows by steps of five: where a step ends a row, and what
-    // it leaves to the run (the first row of each case asks for the widths
-    // and is the run's).
-    rows_case{"a_narrow_one_at_each_fold_in_a_step", times(nichi, 2) + half_ka + times(nichi, 12), 4, 4, 10, 4096,
-              times(nichi, 2) + crlf + half_ka + nichi + crlf + times(times(nichi, 2) + crlf, 5) + nichi, 45, 2, 7, false, false},
-    rows_case{"rows_of_an_odd_width_fold_in_steps", times(nichi, 60), 10, 9, 20, 4096,
-              times(nichi, 5) + crlf + times(times(nichi, 4) + crlf, 13) + times(nichi, 3), 180, 6, 14, false, false},
-    rows_case{"the_last_line_allowed_ends_at_a_line_end_after_a_step",
-              times(nichi, 12) + "\n" + times(nichi, 12) + "\n" + "x", 79, 79, 1, 4096,
-              times(nichi, 12) + crlf + times(nichi, 12), 73, 24, 1, false, false},
-    rows_case{"the_room_used_at_a_line_end_after_a_step",
-              times(nichi, 3) + "\n" + times(nichi, 12) + "\n" + times(nichi, 12) + "\n", 79, 79, 5, 40,
-              times(nichi, 3) + crlf + times(nichi, 12) + crlf, 47, 0, 2, false, true},
-    rows_case{"the_room_used_at_a_fold_in_a_step", times(nichi, 60), 20, 20, 5, 40, times(times(nichi, 10) + crlf, 2),
-              60, 0, 2, false, true},
-    rows_case{"a_block_not_asked_in_a_step_of_a_row", times(nichi, 14) + ichi + times(nichi, 34), 20, 20, 5, 4096,
-              times(nichi, 10) + crlf + times(nichi, 4) + ichi + times(nichi, 5) + crlf + times(times(nichi, 10) + crlf, 2) +
-                  times(nichi, 9),
-              147, 18, 4, false, false},
-    rows_case{"korean_spaces_in_rows", times(han + han + " ", 20), 9, 9, 20, 4096,
-              times(korean_rows + crlf, 3) + korean_rows, 140, 8, 11, false, false},
-    rows_case{"a_space_before_the_line_end_in_a_step", nichi + "\n" + times(nichi, 6) + " \n" + times(nichi, 20), 79, 79, 5,
-              4096, nichi + crlf + times(nichi, 6) + " " + crlf + times(nichi, 20), 84, 40, 2, false, false},
-    rows_case{"a_line_end_at_the_end_of_a_step", times(nichi, 10) + "\n" + times(nichi, 10) + "\n" + times(nichi, 7), 79, 79,
-              5, 4096, times(nichi, 10) + crlf + times(nichi, 10) + crlf + times(nichi, 7), 83, 14, 2, false, false},
-    rows_case{"a_tab_after_a_step", nichi + "\n" + times(nichi, 7) + "\t" + times(nichi, 20), 79, 79, 5, 4096,
-              nichi + crlf + times(nichi, 7), 25, 14, 1, false, false},
-    rows_case{"rows_to_the_end_of_the_bytes_asked_for", times(nichi, 100), 10, 10, 40, 100, times(times(nichi, 5) + crlf, 6),
-              90, 0, 6, false, true},
-    rows_case{"the_room_filled_exactly_by_rows", times(nichi, 100), 10, 10, 40, 34, times(times(nichi, 5) + crlf, 3), 45,
-              0, 3, false, true},
-    rows_case{"steps_to_the_end_of_the_bytes_asked_for", nichi + "\n" + times(nichi, 30), 79, 79, 5, 15,
-              nichi + crlf + times(nichi, 24), 76, 48, 1, false, false},
-    rows_case{"a_space_taken_in_stride_at_the_end_of_the_bytes_asked_for",
-              nichi + "\n" + times(nichi, 19) + " " + times(nichi, 20), 79, 79, 5, 13,
-              nichi + crlf + times(nichi, 19) + " " + times(nichi, 4), 74, 47, 1, false, false},
-    rows_case{"a_row_ended_by_a_control_byte", times(nichi, 3) + "\t" + nichi, 79, 79, 5, 4096, times(nichi, 3), 9, 6, 0, false, false},
-    rows_case{"a_row_ended_by_a_character_the_run_leaves", nichi + "\n" + nichi + "\xF0\x9F\x98\x80", 79, 79, 5, 4096,
-              nichi + "\r\n" + nichi, 7, 2, 1, false, false}
-), vellix_test::case_name<rows_case>);
-// clang-format on
-
-TEST_F(text_runs, widths_forgotten_are_asked_again)
-{
-    EXPECT_EQ(run_of(nichi, 10).columns, 2u);
+    const std::string nichi = "\xE6\x97\xA5" "zzzz";
+    EXPECT_EQ(next_utf8_character(bytes_of(nichi), 3).columns, 2u);
     const std::size_t asked = fake::width_requests();
-    EXPECT_EQ(run_of(nichi, 10).columns, 2u);
+    EXPECT_EQ(next_utf8_character(bytes_of(nichi), 3).columns, 2u);
     EXPECT_EQ(fake::width_requests(), asked);
     forget_character_widths();
-    EXPECT_EQ(run_of(nichi, 10).columns, 2u);
+    EXPECT_EQ(next_utf8_character(bytes_of(nichi), 3).columns, 2u);
     EXPECT_GT(fake::width_requests(), asked);
 }
 

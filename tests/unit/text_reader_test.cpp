@@ -212,71 +212,6 @@ TEST_F(text_reader, edge_cases)
     }
 }
 
-TEST_F(text_reader, a_plain_run_stops_at_every_byte_that_needs_a_decision)
-{
-    struct run_case {
-        const char* what;
-        std::string rest; // after a first byte, read to fill the stream
-        std::size_t most;
-        std::size_t run;
-    };
-    const std::string long_plain(40, 'p');
-    const std::string twenty(20, 't');
-    const run_case cases[] = {
-        {"all plain, up to most", long_plain, 30, 30},
-        {"all plain, up to what is held", "abc", 30, 3},
-        {"most of 0", "abc", 0, 0},
-        {"NUL", "ab\0c"s, 30, 2},
-        {"TAB", "ab\tc", 30, 2},
-        {"LF", "ab\nc", 30, 2},
-        {"CR", "ab\rc", 30, 2},
-        {"Ctrl-Z",
-         "ab\x1a"
-         "c",
-         30, 2},
-        // Far enough in to be found in the middle of a long stretch.
-        {"NUL far in", twenty + "\0"s + long_plain, 60, 20},
-        {"TAB far in", twenty + "\t" + long_plain, 60, 20},
-        {"LF far in", twenty + "\n" + long_plain, 60, 20},
-        {"CR far in", twenty + "\r" + long_plain, 60, 20},
-        {"Ctrl-Z far in", twenty + "\x1a" + long_plain, 60, 20},
-        {"near the end of a long stretch", long_plain + "\nc", 60, 40},
-        {"control and high bytes are plain", "\x01\x1b\x7f\x80\xff" + long_plain, 60, 45},
-        {"at once", "\nabc", 30, 0},
-    };
-    for (const run_case& c : cases) {
-        SCOPED_TRACE(c.what);
-        text_forget_all();
-        fake::reset();
-        fake::add_file("doc", "A" + c.rest);
-        text_stream& stream = *text_open("doc");
-        ASSERT_EQ(stream.read(), 'A');
-        std::vector<unsigned char> to(c.most + 16, '#');
-        ASSERT_EQ(stream.copy_plain(c.most, to.data()), c.run);
-        EXPECT_EQ(std::string(to.begin(), to.begin() + static_cast<long>(c.run)), c.rest.substr(0, c.run));
-        EXPECT_EQ(stream.tell(), static_cast<std::int64_t>(1 + c.run)) << "the run is taken";
-    }
-}
-
-TEST_F(text_reader, a_plain_run_is_taken_as_reads_would_take_it)
-{
-    fake::add_file("doc", "ABCDEF\n");
-    text_stream& stream = *text_open("doc");
-    ASSERT_EQ(stream.read(), 'A');
-    unsigned char to[3 + 16];
-    ASSERT_EQ(stream.copy_plain(3, to), 3u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(to), 3), "BCD");
-    EXPECT_EQ(stream.tell(), 4);
-    EXPECT_EQ(stream.held_byte(), 'E');
-    // The last byte taken can be pushed back, as after a read.
-    stream.push_back('D');
-    EXPECT_EQ(stream.tell(), 3);
-    EXPECT_EQ(stream.copy_plain(10, to), 0u) << "nothing is plain while a character is pushed back";
-    EXPECT_EQ(stream.held_byte(), -1);
-    EXPECT_EQ(stream.read(), 'D');
-    EXPECT_EQ(stream.read(), 'E');
-}
-
 TEST_F(text_reader, standard_input_cannot_be_repositioned)
 {
     fake::set_stdin("ABC\r\nD");
@@ -552,41 +487,6 @@ TEST_F(text_reader, a_character_split_between_two_blocks_is_whole)
     EXPECT_EQ(c.size, 3);
     ASSERT_TRUE(stream.seek(5));
     EXPECT_EQ(stream.read(), 'a');
-}
-
-TEST_F(text_reader, plain_runs_of_a_terminal_of_today)
-{
-    struct run_case {
-        const char* what;
-        std::string rest;
-        plain_run run;
-        std::size_t count;
-    };
-    const run_case cases[] = {
-        {"one byte one column: BEL, BS, ESC and high bytes are plain", "a\a\b\x1b\xC3\xA9z",
-         plain_run::pc, 7},
-        {"PC text stops at BEL", "ab\ac", plain_run::pc_text, 2},
-        {"PC text stops at BS", "ab\bc", plain_run::pc_text, 2},
-        {"PC text stops at ESC", "ab\x1b[mc", plain_run::pc_text, 2},
-        {"PC text takes high bytes", "\xDA\xC4\xBF" "a\n", plain_run::pc_text, 4},
-        {"UTF-8 text stops at high bytes", "ab\xC3\xA9", plain_run::utf8_text, 2},
-        {"UTF-8 text stops at ESC far in", std::string(20, 'x') + "\x1b" + std::string(30, 'x'),
-         plain_run::utf8_text, 20},
-        {"UTF-8 text stops at a high byte far in", std::string(37, 'x') + "\xFF",
-         plain_run::utf8_text, 37},
-        {"other controls are plain in both", "\x01\x1f\x7fq", plain_run::utf8_text, 4},
-    };
-    for (const run_case& c : cases) {
-        SCOPED_TRACE(c.what);
-        text_forget_all();
-        fake::reset();
-        fake::add_file("doc", "A" + c.rest);
-        text_stream& stream = *text_open("doc");
-        ASSERT_EQ(stream.read(), 'A');
-        std::vector<unsigned char> to(60 + 16, '#');
-        ASSERT_EQ(stream.copy_plain(60, to.data(), c.run), c.count);
-        EXPECT_EQ(std::string(to.begin(), to.begin() + static_cast<long>(c.count)), c.rest.substr(0, c.count));
-    }
 }
 
 TEST_F(text_reader, reading_whole_characters_decides_which_text_at_the_first_high_byte)
