@@ -21,7 +21,7 @@ void choose_line_kernel()
     const std::string name = environment_value("VELLIX_KERNEL").value_or("");
     std::string why;
     if (!lines::choose_kernel(name.c_str(), why))
-        fatal("%s\n", why.c_str());
+        fatal("%s", why.c_str());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "lines/kernel.h"
 #include "machine/dos.h"
 #include "machine/fake/fake.h"
 
@@ -272,3 +273,36 @@ TEST_F(pipes, a_file_is_still_opened_again_at_the_last_chunk)
 }
 
 } // namespace
+
+// ---- The line engine's kernel, forced by name ----
+
+// A name the pager cannot run ends it before anything is shown, naming what
+// it can run; the kernels it can run show the same first screen.
+TEST_F(failures, a_kernel_named_that_cannot_run_ends_the_pager_before_anything_is_shown)
+{
+    fake::add_file("a.txt", "hello\n");
+    fake::set_env("VELLIX_KERNEL", "abacus");
+    EXPECT_EQ(fake::run({"a.txt"}), 255);
+    EXPECT_EQ(fake::out(), "");
+    EXPECT_EQ(fake::err(), report("VELLIX_KERNEL names no kernel: abacus; this processor can run " +
+                                  lines::kernels_available() + "."));
+    EXPECT_EQ(lines::kernels_available().substr(0, 9), "reference") << "the reference is always there";
+}
+
+TEST_F(failures, every_kernel_named_shows_the_same_screen)
+{
+    std::string first;
+    for (const lines::kernel& k : lines::kernels()) {
+        if (!k.available())
+            continue;
+        fake::reset();
+        fake::add_file("a.txt", std::string("a\tb\r\nc\x01\0d\n", 11) + std::string(200, 'x') + "\n");
+        fake::set_env("VELLIX_KERNEL", k.name);
+        fake::type("q");
+        EXPECT_EQ(fake::run({"a.txt"}), 0) << k.name;
+        if (first.empty())
+            first = fake::out();
+        EXPECT_EQ(fake::out(), first) << k.name;
+    }
+    lines::engine.chosen = nullptr; // the next program takes the best again
+}
