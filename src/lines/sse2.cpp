@@ -20,10 +20,11 @@ static_assert(walk_load_slack >= 16 && walk_store_slack >= 16, "a run is loaded 
 
 struct sixteen_bytes {
     static constexpr std::size_t size = 16;
-    static unsigned candidates(const run_rules& r, const unsigned char* in, unsigned char* out)
+    static __m128i load(const unsigned char* in) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in)); }
+    static void store(unsigned char* out, __m128i x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x); }
+    static unsigned tabs(__m128i x) { return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(tab)))); }
+    static unsigned candidates(const run_rules& r, __m128i x)
     {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
         // In UTF-8 text every byte below a space or from 80h up, as signed
         // bytes; in the others every byte up to the highest low candidate.
         if (r.set == rule_set::today_utf8) {

@@ -77,6 +77,24 @@ struct walk_char {
     return {};
 }
 
+// next_utf8_character, with the commonest characters of East Asian text (three
+// bytes, no lead that narrows the second byte's range) told from one load of
+// four bytes: the bytes are never kept one by one, which would make each wait
+// for the one before.
+[[gnu::always_inline]] inline text_character next_character_of_text(const unsigned char* p, std::size_t available)
+{
+    if (available >= 4) {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        const std::uint32_t lead = v & 0xFF;
+        if ((v & 0xC0C0F0u) == 0x8080E0u && lead != 0xE0 && lead != 0xED) {
+            const auto code_point = static_cast<char32_t>((v & 0x0Fu) << 12 | (v >> 2 & 0x0FC0u) | (v >> 16 & 0x3Fu));
+            return {3, static_cast<std::uint8_t>(character_columns(code_point))};
+        }
+    }
+    return next_utf8_character(p, available);
+}
+
 // What a run may take without a decision, and how far.
 struct run_rules {
     rule_set set;
@@ -109,14 +127,19 @@ struct run_char {
     return {0, column};
 }
 
-// A run by chunks of a vector's width: `chunk::candidates(r, in, out)`
-// loads chunk::size bytes at `in`, stores them at `out`, and gives a bit for
-// each byte that may not be plain (every byte that is not, and perhaps
-// others: the byte's class decides), but for UTF-8 continuation bytes where
-// UTF-8 characters may be taken: inside a character they are taken with it,
-// and alone they take one column, as a plain byte does. Plain bytes between candidates are
-// counted in one step. Copies in[0, count) to `out`; moves `column`, which is
-// below the last column.
+// A run by chunks of a vector's width. The chunk type gives `load(in)` and
+// `store(out, x)` of chunk::size bytes, `tabs(x)`, a bit for each TAB, and
+// `candidates(r, x)`, a bit for each byte that may not be plain (every byte
+// that is not, and perhaps others: the byte's class decides), but for UTF-8
+// continuation bytes where UTF-8 characters may be taken: inside a character
+// they are taken with it, and alone they take one column, as a plain byte
+// does. Plain bytes between candidates are counted in one step. Copies
+// in[0, count) to `out`; moves `column`, which is below the last column.
+//
+// A chunk is stored once its candidates are decided, and a TAB is told by its
+// bit, not by a load: the text and the screen's buffer move on almost in
+// step, and a byte loaded just after a store to the same place in another
+// page waits for that store.
 template <class chunk>
 std::size_t run_by_chunks(const run_rules& r, const unsigned char* in, std::size_t available, std::size_t most,
                           int& column_io, unsigned char* out)
@@ -125,46 +148,77 @@ std::size_t run_by_chunks(const run_rules& r, const unsigned char* in, std::size
     int column = column_io;
     std::size_t from = 0; // bytes taken, but for the plain ones since
     std::size_t at = 0;   // the chunk's start
+    std::size_t taken = 0;
+    bool stopped = false; // before `taken`, by a candidate or the fold
     while (at < most) {
         const std::size_t limit = std::min(at + chunk::size, most);
-        for (auto bits = chunk::candidates(r, in + at, out + at); bits != 0; bits &= bits - 1) {
-            const std::size_t k = at + static_cast<std::size_t>(__builtin_ctzll(bits));
+        const auto x = chunk::load(in + at);
+        const auto tabs = chunk::tabs(x);
+        for (auto bits = chunk::candidates(r, x); bits != 0; bits &= bits - 1) {
+            const auto bit = static_cast<unsigned>(__builtin_ctzll(bits));
+            const std::size_t k = at + bit;
             if (k >= limit)
                 break;
             if (k < from)
                 continue; // inside a character taken already
             const int before = column + static_cast<int>(k - from);
-            if (in[k] == tab && before <= r.rules.tab_ends_line) {
+            if ((tabs >> bit & 1) != 0 && before <= r.rules.tab_ends_line) {
                 // The commonest candidate of all, decided here: where its stop is.
                 const int to = tab_stays_to(r.rules, before);
                 if (to < 0) {
-                    column_io = before;
-                    return k;
+                    column = before;
+                    taken = k;
+                    stopped = true;
+                    break;
                 }
                 column = to;
                 from = k + 1;
                 continue;
             }
             if (before > last) {
-                column_io = last;
-                return from + static_cast<std::size_t>(last - column);
+                taken = from + static_cast<std::size_t>(last - column);
+                column = last;
+                stopped = true;
+                break;
             }
-            if (class_of(r.set, in[k]) == byte_class::plain)
+            const byte_class c = class_of(r.set, in[k]);
+            if (c == byte_class::plain)
                 continue; // counted with the plain bytes after it
-            const run_char c = run_character(r, in + k, available - k, most - k, before);
-            if (c.size == 0) {
-                column_io = before;
-                return k;
+            // UTF-8 characters one after another, as East Asian text has
+            // them, are taken here until a byte that begins none.
+            std::size_t next = k;
+            int after = before;
+            if (c == byte_class::high && r.utf8) {
+                do {
+                    const text_character t = next_character_of_text(in + next, available - next);
+                    if (t.size == 0 || t.size > most - next || !fits(r.rules, after, t.columns))
+                        break;
+                    after += t.columns;
+                    next += t.size;
+                } while (next < most && in[next] >= 0xC0);
+                // Copied at once: a store among the loads would make them wait.
+                if (next > limit)
+                    std::memcpy(out + limit, in + limit, next - limit);
             }
-            std::memcpy(out + k, in + k, 4); // a character may reach into the next chunk
-            column = c.column;
-            from = k + c.size;
+            column = after;
+            if (next == k) {
+                taken = k;
+                stopped = true;
+                break;
+            }
+            from = next;
+            if (from > limit)
+                break; // the characters reach into the chunks after this one
         }
+        chunk::store(out + at, x);
+        if (stopped)
+            break;
         if (from < limit) {
             if (column + static_cast<int>(limit - from) > last) {
-                const std::size_t taken = from + static_cast<std::size_t>(last - column);
-                column_io = last;
-                return taken;
+                taken = from + static_cast<std::size_t>(last - column);
+                column = last;
+                stopped = true;
+                break;
             }
             column += static_cast<int>(limit - from);
             from = limit;
@@ -172,7 +226,7 @@ std::size_t run_by_chunks(const run_rules& r, const unsigned char* in, std::size
         at = from;
     }
     column_io = column;
-    return from;
+    return stopped ? taken : from;
 }
 
 // Walks the text from `column` on, ending at most `lines_most` lines, writing
