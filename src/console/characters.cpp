@@ -1,8 +1,16 @@
 #include "console/characters.h"
 
+#include <cstring>
+
 #include "machine/dos.h"
 
-const std::uint8_t* character_width_blocks[width_blocks] = {};
+std::uint8_t character_widths_plus_one[code_points] = {};
+
+namespace {
+
+bool blocks_asked[code_points / width_block] = {};
+
+} // namespace
 
 std::uint16_t code_page_of_text(const unsigned char* bytes, std::size_t size)
 {
@@ -32,22 +40,24 @@ std::uint16_t code_page_of_text(const unsigned char* bytes, std::size_t size)
     return outside > inside ? code_page_pc : code_page_utf8;
 }
 
-const std::uint8_t* character_width_block(char32_t code_point)
+int character_columns_asked(char32_t code_point)
 {
-    const std::size_t index = code_point / width_block;
+    const std::size_t first = code_point / width_block * width_block;
     std::int8_t widths[width_block];
-    dos_character_widths(static_cast<std::uint32_t>(index * width_block), width_block, widths);
-    auto* block = new std::uint8_t[width_block];
+    dos_character_widths(static_cast<std::uint32_t>(first), width_block, widths);
     for (std::size_t k = 0; k < width_block; ++k)
-        block[k] = widths[k] < 0 ? 1 : widths[k] > 2 ? 2 : static_cast<std::uint8_t>(widths[k]);
-    character_width_blocks[index] = block;
-    return block;
+        character_widths_plus_one[first + k] =
+            static_cast<std::uint8_t>(1 + (widths[k] < 0 ? 1 : widths[k] > 2 ? 2 : widths[k]));
+    blocks_asked[first / width_block] = true;
+    return character_widths_plus_one[code_point] - 1;
 }
 
 void forget_character_widths()
 {
-    for (const std::uint8_t*& block : character_width_blocks) {
-        delete[] block;
-        block = nullptr;
+    for (std::size_t block = 0; block < code_points / width_block; ++block) {
+        if (!blocks_asked[block])
+            continue;
+        std::memset(character_widths_plus_one + block * width_block, 0, width_block);
+        blocks_asked[block] = false;
     }
 }

@@ -16,21 +16,21 @@
 std::uint16_t code_page_of_text(const unsigned char* bytes, std::size_t size);
 
 // The console's widths, asked for a block of code points at a time on first
-// use and kept: the block path may look one up for every character.
+// use and kept, one byte a code point (the columns plus one; 0 while not
+// asked): the line engine may look one up for every character, in one load.
+// The pages of blocks never asked stay untouched, so they take no memory.
 inline constexpr std::size_t width_block = 256;
-inline constexpr std::size_t width_blocks = 0x110000 / width_block;
-extern const std::uint8_t* character_width_blocks[width_blocks];
-const std::uint8_t* character_width_block(char32_t code_point); // fills it
+inline constexpr char32_t code_points = 0x110000;
+extern std::uint8_t character_widths_plus_one[code_points];
+int character_columns_asked(char32_t code_point); // asks for its block
 
 // The columns the console gives a character of UTF-8 text: 2 for a wide
 // East Asian one, 0 for a combining mark, 1 for the rest (one it does not
 // print included: terminals show those in one cell).
 inline int character_columns(char32_t code_point)
 {
-    const std::uint8_t* block = character_width_blocks[code_point / width_block];
-    if (!block)
-        block = character_width_block(code_point);
-    return block[code_point % width_block];
+    const int known = character_widths_plus_one[code_point];
+    return known != 0 ? known - 1 : character_columns_asked(code_point);
 }
 
 // Lets go of the widths kept, so the next look-ups ask the console again.

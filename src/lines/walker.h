@@ -98,13 +98,14 @@ struct walk_char {
 // What a run may take without a decision, and how far.
 struct run_rules {
     rule_set set;
-    bool utf8; // UTF-8 characters may be taken (UTF-8 text, decided)
+    bool utf8;       // UTF-8 characters may be taken (UTF-8 text, decided)
+    bool overstrike; // BS may be taken (today's console, the document's own view)
     line_rules rules;
 };
 
 // One character of a run that a byte's class leaves undecided: a TAB that
-// stays on the line, or a UTF-8 character that fits and ends within `most`
-// (which is at most `available`). Its size, the column moved to; size 0 when
+// stays on the line, a BS of overstrike, or a UTF-8 character that fits and
+// ends within `most` (which is at most `available`). Its size, the column moved to; size 0 when
 // the run ends before it.
 struct run_char {
     std::size_t size;
@@ -118,6 +119,8 @@ struct run_char {
         const int to = tab_stays_to(r.rules, column);
         return {to < 0 ? 0u : 1u, to};
     }
+    if (c == byte_class::backspace && r.overstrike)
+        return {1, step(r.set, r.rules, column, char_kind::backspace, 0).column};
     if (c == byte_class::high && r.utf8) {
         const text_character t = next_utf8_character(in, available);
         if (t.size == 0 || t.size > most || !fits(r.rules, column, t.columns))
@@ -188,7 +191,11 @@ std::size_t run_by_chunks(const run_rules& r, const unsigned char* in, std::size
             // them, are taken here until a byte that begins none.
             std::size_t next = k;
             int after = before;
-            if (c == byte_class::high && r.utf8) {
+            if (c == byte_class::backspace && r.overstrike) {
+                // Overstrike, as a manual page has it on every bold letter.
+                after = step(r.set, r.rules, before, char_kind::backspace, 0).column;
+                next = k + 1;
+            } else if (c == byte_class::high && r.utf8) {
                 do {
                     const text_character t = next_character_of_text(in + next, available - next);
                     if (t.size == 0 || t.size > most - next || !fits(r.rules, after, t.columns))
@@ -244,7 +251,8 @@ walk_result walk(const line_rules& rules, const walk_text& text, int column, int
     unsigned char* o = out;
     // One step more must still fit.
     unsigned char* const last = out + (room > walk_step_most ? room - walk_step_most : 0);
-    const run_rules runs{text.set, text.set == rule_set::today_utf8 && text.decided, rules};
+    const run_rules runs{text.set, text.set == rule_set::today_utf8 && text.decided,
+                         text.set != rule_set::pc && text.document_view, rules};
     int lines = 0;
     walk_stop stop = walk_stop::reader;
     while (in < end) {
