@@ -1,5 +1,5 @@
-#include "pager/keys.h"
 #include "pager/navigation.h"
+#include "pager/keys.h"
 
 #include "console/fatal.h"
 #include "console/screen.h"

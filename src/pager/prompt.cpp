@@ -79,6 +79,8 @@ struct key_row {
 };
 
 // Keys are matched exactly: upper and lower case are rows of their own.
+// Laid out by hand, one row a line:
+// clang-format off
 constexpr key_row key_table[] = {
     {' ', next_screens},
     {cr, next_lines},
@@ -103,6 +105,7 @@ constexpr key_row key_table[] = {
     {'e', edit_key},
     {'E', edit_key},
 };
+// clang-format on
 
 } // namespace
 

@@ -54,8 +54,8 @@ struct paging_case {
     bool mono = false;               // the monochrome adapter
     int columns = 80;                // the window
     int rows = 25;
-    bool utf8 = false;               // a console that takes UTF-8: a terminal of today
-    bool widths_unknown = false;     // the console's widths of characters not asked before the run
+    bool utf8 = false;           // a console that takes UTF-8: a terminal of today
+    bool widths_unknown = false; // the console's widths of characters not asked before the run
 };
 
 // splitmix64: the same sequence from a seed on every machine and library.
@@ -168,19 +168,20 @@ std::string random_document(random_source& rng, std::size_t size)
 std::string random_today_document(random_source& rng, std::size_t size, bool pc)
 {
     static const char* const characters[] = {
-        "\xC3\xA9",         "\xC3\xBC",     "\xE6\x97\xA5", "\xE6\x9C\xAC", "\xED\x95\x9C",
-        "\xEF\xBC\xA1",     "\xCC\x81",     "\xE2\x80\x8B", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
-        "\xCD\xB8",         "\xC2\x9B",     "\xC2\xA0",     "\xE2\x94\x80",
+        "\xC3\xA9",     "\xC3\xBC", "\xE6\x97\xA5", "\xE6\x9C\xAC", "\xED\x95\x9C",
+        "\xEF\xBC\xA1", "\xCC\x81", "\xE2\x80\x8B", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+        "\xCD\xB8",     "\xC2\x9B", "\xC2\xA0",     "\xE2\x94\x80",
     };
     static const char* const sequences[] = {
-        "\x1b[m",        "\x1b[0m",  "\x1b[1;31m", "\x1b[38;5;208m", "\x1b[48;2;0;0;0m",
-        "\x1b[2J",       "\x1b[6n",  "\x1b[",      "\x1b[31",        "\x1b]0;t\x07",
-        "\x1b[4:3m",     "\x1b[33m",
+        "\x1b[m",  "\x1b[0m", "\x1b[1;31m", "\x1b[38;5;208m", "\x1b[48;2;0;0;0m", "\x1b[2J",
+        "\x1b[6n", "\x1b[",   "\x1b[31",    "\x1b]0;t\x07",   "\x1b[4:3m",        "\x1b[33m",
     };
     auto character = [&] {
         if (pc) {
-            static const int strays[] = {0x80, 0x9B, 0xB0, 0xB3, 0xBA, 0xBF, 0xC0, 0xC1, 0xF5, 0xFE, 0xFF};
-            return std::string(1, static_cast<char>(strays[rng.below(sizeof strays / sizeof strays[0])]));
+            static const int strays[] = {0x80, 0x9B, 0xB0, 0xB3, 0xBA, 0xBF,
+                                         0xC0, 0xC1, 0xF5, 0xFE, 0xFF};
+            return std::string(
+                1, static_cast<char>(strays[rng.below(sizeof strays / sizeof strays[0])]));
         }
         return std::string(characters[rng.below(sizeof characters / sizeof characters[0])]);
     };
@@ -226,7 +227,8 @@ std::string random_today_document(random_source& rng, std::size_t size, bool pc)
             break;
         case 12:
             // A line that reaches the fold with a character of its own.
-            doc += '\n' + printable_run(rng, rng.between(75, 80)) + character() + character() + '\n';
+            doc +=
+                '\n' + printable_run(rng, rng.between(75, 80)) + character() + character() + '\n';
             break;
         case 13:
             doc += '\n' + printable_run(rng, rng.between(75, 80)) +
@@ -264,7 +266,8 @@ std::string random_tab_document(random_source& rng, std::size_t size, bool utf8)
     std::string doc;
     while (doc.size() < size) {
         std::string line(static_cast<std::size_t>(rng.chance(40) ? rng.between(0, 5) : 0), '\t');
-        const auto length = static_cast<std::size_t>(rng.chance(5) ? rng.between(200, 1200) : rng.between(0, 200));
+        const auto length =
+            static_cast<std::size_t>(rng.chance(5) ? rng.between(200, 1200) : rng.between(0, 200));
         while (line.size() < length) {
             line += printable_run(rng, rng.between(1, 10));
             line += rng.chance(30) ? (rng.chance(15) ? "\t\t" : "\t") : " ";
@@ -287,7 +290,8 @@ std::string random_tab_document(random_source& rng, std::size_t size, bool utf8)
 // lines longer than the screen's, now and then a TAB or a character.
 std::string random_manual_document(random_source& rng, std::size_t size, bool utf8)
 {
-    static const char* const sequences[] = {"\x1b[1m", "\x1b[m", "\x1b[31m", "\x1b[0;32m", "\x1b[38;5;208m"};
+    static const char* const sequences[] = {"\x1b[1m", "\x1b[m", "\x1b[31m", "\x1b[0;32m",
+                                            "\x1b[38;5;208m"};
     std::string doc = "a\ba\n";
     while (doc.size() < size) {
         const auto length =
@@ -324,7 +328,8 @@ std::string random_manual_document(random_source& rng, std::size_t size, bool ut
                 break;
             case 4:
                 if (rng.chance(20)) {
-                    line += sequences[rng.below(sizeof sequences / sizeof sequences[0])] + word + "\x1b[m";
+                    line += sequences[rng.below(sizeof sequences / sizeof sequences[0])] + word +
+                            "\x1b[m";
                     break;
                 }
                 [[fallthrough]];
@@ -353,13 +358,17 @@ std::string random_manual_document(random_source& rng, std::size_t size, bool ut
 // column.
 std::string random_colour_document(random_source& rng, std::size_t size, bool utf8)
 {
-    static const char* const sequences[] = {"\x1b[m",    "\x1b[1m",       "\x1b[33m",        "\x1b[1;36m",
-                                            "\x1b[0;32m", "\x1b[38;5;208m", "\x1b[48;2;1;2;3m", "\x1b[4:3m"};
-    static const char* const strays[] = {"\x1b(B", "\x1b[2K", "\x1b[?25h", "\x1b]0;t\x07", "\x1b", "\x1b[",
-                                         "\x1b[31", "\x1b[1;", "\x1bm", "\x1b[1x"};
+    static const char* const sequences[] = {"\x1b[m",           "\x1b[1m",    "\x1b[33m",
+                                            "\x1b[1;36m",       "\x1b[0;32m", "\x1b[38;5;208m",
+                                            "\x1b[48;2;1;2;3m", "\x1b[4:3m"};
+    static const char* const strays[] = {"\x1b(B", "\x1b[2K", "\x1b[?25h", "\x1b]0;t\x07",
+                                         "\x1b",   "\x1b[",   "\x1b[31",   "\x1b[1;",
+                                         "\x1bm",  "\x1b[1x"};
     auto sequence = [&] {
         if (rng.chance(5)) // from the shortest to past the longest
-            return "\x1b[" + std::string(static_cast<std::size_t>(rng.between(0, 64)), rng.chance(50) ? '1' : ';') +
+            return "\x1b[" +
+                   std::string(static_cast<std::size_t>(rng.between(0, 64)),
+                               rng.chance(50) ? '1' : ';') +
                    "m";
         return std::string(sequences[rng.below(sizeof sequences / sizeof sequences[0])]);
     };
@@ -383,7 +392,8 @@ std::string random_colour_document(random_source& rng, std::size_t size, bool ut
             line += printable_run(rng, rng.between(width - 12, width)) + sequence() + "\t" +
                     printable_run(rng, rng.between(width - 10, width + 2));
         }
-        const auto length = static_cast<std::size_t>(rng.chance(5) ? rng.between(80, 300) : rng.between(0, 70));
+        const auto length =
+            static_cast<std::size_t>(rng.chance(5) ? rng.between(80, 300) : rng.between(0, 70));
         while (line.size() < length) {
             switch (rng.below(10)) {
             case 0:
@@ -456,10 +466,11 @@ std::string random_latin_document(random_source& rng, std::size_t size)
 // then East Asian text dense enough for its own loop.
 std::string random_mixed_document(random_source& rng, std::size_t size)
 {
-    static const char* const common[] = {"\xC3\xA9",     "\xC3\xBC",     "\xC3\x9F", "\xC2\xBD",
-                                         "\xC2\xA0",     "\xC2\xBF",     "\xE2\x80\x94", "\xE2\x82\xAC",
-                                         "\xE6\x97\xA5", "\xE6\x9C\xAC", "\xEF\xBC\xA1"};
-    static const char* const rare[] = {"\xCC\x81", "\xE2\x80\x8B", "\xC2\x85", "\xF0\x9F\x98\x80", "\xC2\xAD"};
+    static const char* const common[] = {
+        "\xC3\xA9",     "\xC3\xBC",     "\xC3\x9F",     "\xC2\xBD",     "\xC2\xA0",    "\xC2\xBF",
+        "\xE2\x80\x94", "\xE2\x82\xAC", "\xE6\x97\xA5", "\xE6\x9C\xAC", "\xEF\xBC\xA1"};
+    static const char* const rare[] = {"\xCC\x81", "\xE2\x80\x8B", "\xC2\x85", "\xF0\x9F\x98\x80",
+                                       "\xC2\xAD"};
     std::string pool;
     while (pool.size() < 6000) {
         const int letters = rng.between(1, 10);
@@ -478,9 +489,12 @@ std::string random_mixed_document(random_source& rng, std::size_t size)
     }
     std::string doc = "\xC3\xA9\n";
     while (doc.size() < size) {
-        const auto length = static_cast<std::size_t>(rng.chance(5) ? rng.between(200, 700) : rng.between(0, 200));
-        std::string line(static_cast<std::size_t>(length != 0 && rng.chance(15) ? rng.between(1, 3) : 0), '\t');
-        line += pool.substr(static_cast<std::size_t>(rng.below(static_cast<int>(pool.size() - 700))), length);
+        const auto length =
+            static_cast<std::size_t>(rng.chance(5) ? rng.between(200, 700) : rng.between(0, 200));
+        std::string line(
+            static_cast<std::size_t>(length != 0 && rng.chance(15) ? rng.between(1, 3) : 0), '\t');
+        line += pool.substr(
+            static_cast<std::size_t>(rng.below(static_cast<int>(pool.size() - 700))), length);
         doc += line;
         doc += rng.chance(5) ? "\r\n" : "\n";
     }
@@ -491,7 +505,8 @@ std::string random_mixed_document(random_source& rng, std::size_t size)
 // several lengths, BELs for the rest.
 std::string no_columns(std::size_t size)
 {
-    static const char* const sequences[] = {"\x1b[1m", "\x1b[38;5;208m", "\x1b[m", "\x1b[0;1;4;33;44m"};
+    static const char* const sequences[] = {"\x1b[1m", "\x1b[38;5;208m", "\x1b[m",
+                                            "\x1b[0;1;4;33;44m"};
     std::string run;
     for (std::size_t k = 0; run.size() + std::string_view(sequences[k % 4]).size() <= size; ++k)
         run += sequences[k % 4];
@@ -509,13 +524,14 @@ std::string no_columns(std::size_t size)
 std::string random_dense_today_document(random_source& rng, std::size_t size, bool pc)
 {
     static const char* const characters[] = {
-        "\xC3\xA9",     "\xE2\x94\x80", "\xE6\x97\xA5", "\xEF\xBC\xA1",
+        "\xC3\xA9",         "\xE2\x94\x80", "\xE6\x97\xA5", "\xEF\xBC\xA1",
         "\xF0\x9F\x98\x80", "\xCC\x81",     "\xE2\x80\x8B",
     };
     static const int strays[] = {0x80, 0x9B, 0xB0, 0xB3, 0xBA, 0xBF, 0xC0, 0xC1, 0xF5, 0xFE, 0xFF};
     auto character = [&] {
         if (pc)
-            return std::string(1, static_cast<char>(strays[rng.below(sizeof strays / sizeof strays[0])]));
+            return std::string(
+                1, static_cast<char>(strays[rng.below(sizeof strays / sizeof strays[0])]));
         return std::string(characters[rng.below(sizeof characters / sizeof characters[0])]);
     };
     auto sequence = [&] {
@@ -835,10 +851,11 @@ void vary_machine(random_source& rng, paging_case& c)
     // Views of files that end at every place, and reads again near the end.
     static const std::size_t views[] = {0, 0, 1, 2, 7, 61, 4096, 70000};
     c.map_most = views[rng.below(sizeof views / sizeof views[0])];
-    c.map_tail = c.map_most != 0 && rng.chance(30) ? static_cast<std::size_t>(rng.between(1, 200)) : 0;
+    c.map_tail =
+        c.map_most != 0 && rng.chance(30) ? static_cast<std::size_t>(rng.between(1, 200)) : 0;
     c.stdout_device = rng.chance(50);
     c.mono = rng.chance(20);
-    static const int windows[][2] = {{80, 25}, {80, 25}, {80, 25}, {80, 24}, {60, 20},
+    static const int windows[][2] = {{80, 25}, {80, 25}, {80, 25},  {80, 24},  {60, 20},
                                      {40, 10}, {20, 3},  {132, 50}, {100, 20}, {79, 25}};
     const auto& window = windows[rng.below(sizeof windows / sizeof windows[0])];
     c.columns = window[0];
@@ -1132,7 +1149,10 @@ class reference_pager {
 
     std::string erase() const
     {
-        return "\r" + std::string(static_cast<std::size_t>(std::min(std::max(53, written_), last_column_)), ' ') + "\r";
+        return "\r" +
+               std::string(static_cast<std::size_t>(std::min(std::max(53, written_), last_column_)),
+                           ' ') +
+               "\r";
     }
 
     std::string fit(const std::string& text, int room) const
@@ -1198,8 +1218,8 @@ class reference_pager {
 
     // --- A terminal of today ---------------------------------------------------
 
-    bool shown_document_ = false;  // the console was last told a document's text follows
-    int shown_code_page_ = 437;    // and in this code page
+    bool shown_document_ = false; // the console was last told a document's text follows
+    int shown_code_page_ = 437;   // and in this code page
 
     void tell_console(bool document, int code_page)
     {
@@ -1239,8 +1259,8 @@ class reference_pager {
     void show_unit(const std::string& bytes, int width, origin from)
     {
         const auto first = static_cast<unsigned char>(bytes[0]);
-        if (bytes.size() == 1 && (first == '\r' || first == '\n' || first == '\t' ||
-                                  first == '\b' || first == 7)) {
+        if (bytes.size() == 1 &&
+            (first == '\r' || first == '\n' || first == '\t' || first == '\b' || first == 7)) {
             show(first, from);
             run_.events.back().width = 0;
             return;
@@ -1258,8 +1278,8 @@ class reference_pager {
             written_ = std::max(written_, column_);
         }
         for (std::size_t k = 0; k < bytes.size(); ++k)
-            run_.events.push_back({screen_event::shown, static_cast<unsigned char>(bytes[k]),
-                                   from, k == 0 ? width : 0});
+            run_.events.push_back({screen_event::shown, static_cast<unsigned char>(bytes[k]), from,
+                                   k == 0 ? width : 0});
     }
 
     void prompt_today(bool at_eof)
@@ -1659,8 +1679,8 @@ class reference_pager {
                     break;
                 }
                 if (case_.from_stdin) {
-                    write(erase() + fit("This is risky when reading from stdin.  ",
-                                        last_column_ - 11) +
+                    write(erase() +
+                          fit("This is risky when reading from stdin.  ", last_column_ - 11) +
                           "Confirm [N]\b\b");
                     unsigned char answer = next_key();
                     write(static_cast<char>(answer));
@@ -1766,13 +1786,11 @@ std::string describe(const paging_case& c)
             (c.map_most == 0 ? std::string("none")
                              : "of at most " + std::to_string(c.map_most) + ", the last " +
                                    std::to_string(c.map_tail) + " bytes read") +
-            ", standard output " +
-            (c.stdout_device ? "a device" : "not a device") + ", " +
+            ", standard output " + (c.stdout_device ? "a device" : "not a device") + ", " +
             (c.mono ? "monochrome" : "colour") + " adapter, a window of " +
             std::to_string(c.columns) + "x" + std::to_string(c.rows) + ", COMSPEC " +
             (c.comspec ? "set" : "not set") + (c.memory_short ? ", memory short" : "") +
-            ", EDITOR " +
-            (c.editor.empty() ? "not set" : "\"" + escaped(c.editor) + "\"") +
+            ", EDITOR " + (c.editor.empty() ? "not set" : "\"" + escaped(c.editor) + "\"") +
             (c.utf8 ? ", a console that takes UTF-8" : "") +
             (c.widths_unknown ? ", no widths of characters asked before" : "") + "\n";
     return text;
@@ -2172,10 +2190,11 @@ void check_seeds(const char* family, int cases,
 // next narrower one), named after it, and leave the widest in force.
 void for_each_vector_width(const std::function<void(const std::string& way)>& check)
 {
-    const std::pair<vector_width, const char*> ways[] = {{vector_width::avx512_expand, ""},
-                                                         {vector_width::avx512, ", AVX-512 without expands"},
-                                                         {vector_width::avx2, ", AVX2"},
-                                                         {vector_width::sse2, ", SSE2"}};
+    const std::pair<vector_width, const char*> ways[] = {
+        {vector_width::avx512_expand, ""},
+        {vector_width::avx512, ", AVX-512 without expands"},
+        {vector_width::avx2, ", AVX2"},
+        {vector_width::sse2, ", SSE2"}};
     for (const auto& [width, name] : ways) {
         display_vectors_at_most(width);
         check(name);
@@ -2296,7 +2315,8 @@ TEST(pager_property, a_terminal_of_today_matches_the_reference_with_any_keys)
 
 // Lines where byte 128 of a pass of the block path and the ends of reads
 // fall inside characters and colour sequences, at every window width.
-TEST(pager_property, a_terminal_of_today_matches_the_reference_on_lines_dense_with_bytes_of_no_column)
+TEST(pager_property,
+     a_terminal_of_today_matches_the_reference_on_lines_dense_with_bytes_of_no_column)
 {
     check_seeds("today dense", 300, [](random_source& rng) {
         paging_case c;
@@ -2305,7 +2325,8 @@ TEST(pager_property, a_terminal_of_today_matches_the_reference_on_lines_dense_wi
         for (int i = rng.between(1, 2); i > 0; --i)
             c.documents.push_back({document_names[c.documents.size()],
                                    random_dense_today_document(rng, random_size(rng), pc)});
-        c.keys = rng.chance(70) ? straight_keys(rng, static_cast<int>(c.documents.size())) : any_keys(rng);
+        c.keys = rng.chance(70) ? straight_keys(rng, static_cast<int>(c.documents.size()))
+                                : any_keys(rng);
         vary_machine(rng, c);
         static const std::size_t limits[] = {0, 1, 7, 61, 127, 129};
         c.read_limit = limits[rng.below(sizeof limits / sizeof limits[0])];
@@ -2324,9 +2345,11 @@ void check_long_documents(const std::string& family, bool (*utf8)(random_source&
             paging_case c;
             c.utf8 = utf8(rng);
             for (int i = rng.between(1, 2); i > 0; --i)
-                c.documents.push_back({document_names[c.documents.size()],
-                                       make(rng, static_cast<std::size_t>(rng.between(1, 20000)), c.utf8)});
-            c.keys = rng.chance(70) ? straight_keys(rng, static_cast<int>(c.documents.size())) : any_keys(rng);
+                c.documents.push_back(
+                    {document_names[c.documents.size()],
+                     make(rng, static_cast<std::size_t>(rng.between(1, 20000)), c.utf8)});
+            c.keys = rng.chance(70) ? straight_keys(rng, static_cast<int>(c.documents.size()))
+                                    : any_keys(rng);
             vary_machine(rng, c);
             return c;
         });
@@ -2336,19 +2359,22 @@ void check_long_documents(const std::string& family, bool (*utf8)(random_source&
 // Prose and source with TABs by either terminal's rules.
 TEST(pager_property, prose_and_source_with_tabs_match_the_reference)
 {
-    check_long_documents("tab text", [](random_source& rng) { return rng.chance(50); }, random_tab_document);
+    check_long_documents(
+        "tab text", [](random_source& rng) { return rng.chance(50); }, random_tab_document);
 }
 
 // Manual pages and coloured text.
 TEST(pager_property, manual_pages_match_the_reference)
 {
-    check_long_documents("manual pages", [](random_source& rng) { return rng.chance(70); }, random_manual_document);
+    check_long_documents(
+        "manual pages", [](random_source& rng) { return rng.chance(70); }, random_manual_document);
 }
 
 // Coloured text, by either terminal's rules and in PC text too.
 TEST(pager_property, coloured_text_matches_the_reference)
 {
-    check_long_documents("coloured text", [](random_source& rng) { return rng.chance(70); }, random_colour_document);
+    check_long_documents(
+        "coloured text", [](random_source& rng) { return rng.chance(70); }, random_colour_document);
 }
 
 // Latin prose, on a console that takes UTF-8.
@@ -2356,7 +2382,9 @@ TEST(pager_property, latin_prose_matches_the_reference)
 {
     check_long_documents(
         "latin prose", [](random_source&) { return true; },
-        [](random_source& rng, std::size_t size, bool) { return random_latin_document(rng, size); });
+        [](random_source& rng, std::size_t size, bool) {
+            return random_latin_document(rng, size);
+        });
 }
 
 // The bulk benchmark's mixed text, the console's widths asked before or
@@ -2369,9 +2397,11 @@ TEST(pager_property, mixed_text_matches_the_reference)
             c.utf8 = true;
             c.widths_unknown = rng.chance(50);
             for (int i = rng.between(1, 2); i > 0; --i)
-                c.documents.push_back({document_names[c.documents.size()],
-                                       random_mixed_document(rng, static_cast<std::size_t>(rng.between(1, 20000)))});
-            c.keys = rng.chance(70) ? straight_keys(rng, static_cast<int>(c.documents.size())) : any_keys(rng);
+                c.documents.push_back(
+                    {document_names[c.documents.size()],
+                     random_mixed_document(rng, static_cast<std::size_t>(rng.between(1, 20000)))});
+            c.keys = rng.chance(70) ? straight_keys(rng, static_cast<int>(c.documents.size()))
+                                    : any_keys(rng);
             vary_machine(rng, c);
             return c;
         });
@@ -2441,20 +2471,23 @@ std::string repeated(std::string_view piece, int count)
 // each of `ats`; then text past the fold, so that where the line folds tells
 // the column counted after the unit. Each of `columns` characters first,
 // then bytes that take no column up to the unit.
-std::string across_bytes(const std::vector<std::string>& units, std::initializer_list<std::size_t> ats,
+std::string across_bytes(const std::vector<std::string>& units,
+                         std::initializer_list<std::size_t> ats,
                          std::initializer_list<std::size_t> columns)
 {
     std::string text;
     for (const std::string& unit : units) {
         for (std::size_t before = 0; before <= unit.size(); ++before) {
             // Of a long sequence, the bytes near its ends and its middle.
-            if (unit.size() >= 8 && before >= 3 && before + 3 <= unit.size() && before != unit.size() / 2)
+            if (unit.size() >= 8 && before >= 3 && before + 3 <= unit.size() &&
+                before != unit.size() / 2)
                 continue;
             for (std::size_t at : ats) {
                 for (std::size_t first : columns) {
                     const std::string start = "\x1b[m" + line_of(first);
                     if (at >= start.size() + before)
-                        text += start + no_columns(at - before - start.size()) + unit + line_of(100, 'y') + "\n";
+                        text += start + no_columns(at - before - start.size()) + unit +
+                                line_of(100, 'y') + "\n";
                 }
             }
         }
@@ -2485,8 +2518,9 @@ std::string across_the_block(const std::string& unit, std::size_t before)
 std::string characters_among_ascii()
 {
     std::string text = "\xc3\xa9\n";
-    for (const char* unit : {"\xc3\xa9", "\xc2\xbd", "\xc2\xa0", "\xc2\x9b", "\xcc\x81", "\xe2\x82\xac", "\xe2\x80\x8b",
-                             "\xe6\x97\xa5", "\xef\xbc\xa1", "\xc3", "\xe2\x82", "\xa9"}) {
+    for (const char* unit :
+         {"\xc3\xa9", "\xc2\xbd", "\xc2\xa0", "\xc2\x9b", "\xcc\x81", "\xe2\x82\xac",
+          "\xe2\x80\x8b", "\xe6\x97\xa5", "\xef\xbc\xa1", "\xc3", "\xe2\x82", "\xa9"}) {
         for (std::size_t before = 0; before <= 130; ++before)
             text += line_of(before) + unit + line_of(100, 'y') + "\n";
         for (std::size_t before = 76; before <= 81; ++before)
@@ -2529,7 +2563,8 @@ TEST(pager_property, fixed_cases_of_today_match_the_reference)
     for (int i = 0; i < 2500; ++i)
         many_lines += line_of(static_cast<std::size_t>(i % 70)) + "\x1b[" +
                       std::string(static_cast<std::size_t>(i % 41), '1') + "m" +
-                      line_of(static_cast<std::size_t>(79 - i % 70), 'y') + (i % 5 == 0 ? "\r\n" : "\n");
+                      line_of(static_cast<std::size_t>(79 - i % 70), 'y') +
+                      (i % 5 == 0 ? "\r\n" : "\n");
     const fixed_case cases[] = {
         {"bytes that take no column past two chunks, then characters",
          {[&] {
@@ -2537,33 +2572,46 @@ TEST(pager_property, fixed_cases_of_today_match_the_reference)
              // runs across every place the block path stops at.
              std::string text = "\x1b[m";
              for (int shift = 0; shift < 6; ++shift)
-                 text += line_of(static_cast<std::size_t>(shift)) + zero_width_run + "\xc3\xa9\xe6\x97\xa5" +
-                         line_of(100) + "\n" + line_of(static_cast<std::size_t>(shift)) + zero_width_run +
+                 text += line_of(static_cast<std::size_t>(shift)) + zero_width_run +
+                         "\xc3\xa9\xe6\x97\xa5" + line_of(100) + "\n" +
+                         line_of(static_cast<std::size_t>(shift)) + zero_width_run +
                          "\xe6\x97\xa5\xe6\x97\xa5" + line_of(90) + "\n";
              return text;
          }()},
          false,
          "  q"},
-        {"overstrike and colour on lines longer than the screen", {overstruck + "\n\x1b[31m" + line_of(90) + "\x1b[m\n"}, false, "q"},
+        {"overstrike and colour on lines longer than the screen",
+         {overstruck + "\n\x1b[31m" + line_of(90) + "\x1b[m\n"},
+         false,
+         "q"},
         {"TABs among characters and colour at every column", {tab_lines}, false, "      q"},
-        {"wide characters and combining marks at the fold", {wide + "\n" + "x" + wide + "\n"}, false, "q"},
+        {"wide characters and combining marks at the fold",
+         {wide + "\n" + "x" + wide + "\n"},
+         false,
+         "q"},
         {"runs of NUL, CR LF pairs and lone CRs",
-         {"a\r\nb"s + std::string(70000, '\0') + "c\r\nd\re\r\r\n" + line_of(79) + std::string(300, '\0') + "f\n"},
+         {"a\r\nb"s + std::string(70000, '\0') + "c\r\nd\re\r\r\n" + line_of(79) +
+          std::string(300, '\0') + "f\n"},
          false,
          "  q"},
-        {"PC text with TABs and colour", {"\xc9\xcd\xbb\t\xb3\x1b[1mx\x1b[m\tz\n" + tab_lines}, false, "      q"},
+        {"PC text with TABs and colour",
+         {"\xc9\xcd\xbb\t\xb3\x1b[1mx\x1b[m\tz\n" + tab_lines},
+         false,
+         "      q"},
         {"characters of every size across bytes 64, 128, 192 and 256 of a line, then past the fold",
-         {across_bytes({"\xc3\xa9", "\xe2\x94\x80", "\xe6\x97\xa5", "\xef\xbc\xa1", "\xf0\x9f\x98\x80", "\xcc\x81",
-                        "\xe2\x80\x8b"},
+         {across_bytes({"\xc3\xa9", "\xe2\x94\x80", "\xe6\x97\xa5", "\xef\xbc\xa1",
+                        "\xf0\x9f\x98\x80", "\xcc\x81", "\xe2\x80\x8b"},
                        {64, 128, 192, 256}, {0, 7})},
          false,
          " 99 q"},
         {"colour sequences across bytes 64, 128, 192 and 256 of a line, then past the fold",
-         {across_bytes({"\x1b[m", "\x1b[1;31m", "\x1b[" + line_of(61, '1') + "m"}, {64, 128, 192, 256}, {0, 7})},
+         {across_bytes({"\x1b[m", "\x1b[1;31m", "\x1b[" + line_of(61, '1') + "m"},
+                       {64, 128, 192, 256}, {0, 7})},
          false,
          " 99 q"},
         {"PC text: colour sequences across byte 128 of a line, then past the fold",
-         {"\xb0\xb3\xba\n" + across_bytes({"\x1b[1;31m", "\x1b[" + line_of(61, '1') + "m"}, {128}, {0, 3}) +
+         {"\xb0\xb3\xba\n" +
+          across_bytes({"\x1b[1;31m", "\x1b[" + line_of(61, '1') + "m"}, {128}, {0, 3}) +
           repeated("\xb0\x1b[m\xb3", 60) + "\n"},
          false,
          " 99 q"},
@@ -2572,9 +2620,10 @@ TEST(pager_property, fixed_cases_of_today_match_the_reference)
              std::string text;
              for (std::size_t none : {0, 1, 2, 40, 89, 90, 91, 124, 125, 126, 127, 128})
                  for (std::size_t columns : {0, 1})
-                     for (const char* wide :
-                          {"\xe6\x97\xa5", "\xef\xbc\xa1\a", "\xf0\x9f\x98\x80", "\x1b[1m\xe6\x97\xa5"})
-                         text += "\x1b[m" + no_columns(none) + line_of(columns) + repeated(wide, 45) + "\n";
+                     for (const char* wide : {"\xe6\x97\xa5", "\xef\xbc\xa1\a", "\xf0\x9f\x98\x80",
+                                              "\x1b[1m\xe6\x97\xa5"})
+                         text += "\x1b[m" + no_columns(none) + line_of(columns) +
+                                 repeated(wide, 45) + "\n";
              return text;
          }()},
          false,
@@ -2584,8 +2633,8 @@ TEST(pager_property, fixed_cases_of_today_match_the_reference)
              std::string text;
              for (std::size_t none : {0, 50, 120})
                  for (std::size_t at = 0; at < 80; ++at)
-                     text += "\x1b[m" + no_columns(none) + line_of(at) + "\t\xe6\x97\xa5" + line_of(80, 'y') +
-                             "\n";
+                     text += "\x1b[m" + no_columns(none) + line_of(at) + "\t\xe6\x97\xa5" +
+                             line_of(80, 'y') + "\n";
              return text;
          }()},
          false,
@@ -2609,8 +2658,9 @@ TEST(pager_property, fixed_cases_of_today_match_the_reference)
              // block or two.
              std::string text = "\x1b[m\n";
              for (std::size_t before = 0; before < 200; ++before)
-                 text += repeated("\x1b[33m" + line_of(before % 64) + "\t\x1b[32m+\x1b[m\n", 3) + "\x1b[1m\b" +
-                         line_of(8) + "\ty" + line_of(66, 'z') + "\n\t" + line_of(60) + "\n";
+                 text += repeated("\x1b[33m" + line_of(before % 64) + "\t\x1b[32m+\x1b[m\n", 3) +
+                         "\x1b[1m\b" + line_of(8) + "\ty" + line_of(66, 'z') + "\n\t" +
+                         line_of(60) + "\n";
              return text;
          }()},
          false,
@@ -2625,7 +2675,8 @@ TEST(pager_property, fixed_cases_of_today_match_the_reference)
          }()},
          false,
          "999 q"},
-        {"characters among ASCII that the block path takes line after line, across its steps and at the fold",
+        {"characters among ASCII that the block path takes line after line, across its steps and "
+         "at the fold",
          {characters_among_ascii()},
          false,
          "999 999 q"},
@@ -2666,7 +2717,8 @@ TEST(pager_property, long_pages_of_plain_text_into_a_file_match_the_reference)
                 paging_case c = paging_case_of(fixed, 0, false);
                 c.utf8 = utf8;
                 std::optional<std::string> what = fault(c);
-                EXPECT_FALSE(what.has_value()) << fixed.what << way << ":\n" << describe(c) << *what;
+                EXPECT_FALSE(what.has_value()) << fixed.what << way << ":\n"
+                                               << describe(c) << *what;
             }
         }
     });
@@ -2684,7 +2736,8 @@ void expect_characters_match_at_every_vector_width(const fixed_case& fixed)
                 c.utf8 = true;
                 c.widths_unknown = unknown;
                 std::optional<std::string> what = fault(c);
-                EXPECT_FALSE(what.has_value()) << fixed.what << way << ":\n" << describe(c) << *what;
+                EXPECT_FALSE(what.has_value()) << fixed.what << way << ":\n"
+                                               << describe(c) << *what;
             }
         }
     });
@@ -2719,11 +2772,12 @@ TEST(pager_property, plain_text_in_chunks_of_newlines_matches_the_reference_at_e
     // first in the chunk after such chunks, after a newline that ends one.
     std::string overstruck = "b\bb\n";
     for (std::size_t before = 0; before < 128; ++before)
-        overstruck += line_of(before % 64, 'a') + "\n" + repeated(line_of(before / 2) + "\n", 12) + "\bz" +
-                      line_of(79 + before % 3) + "\n";
+        overstruck += line_of(before % 64, 'a') + "\n" + repeated(line_of(before / 2) + "\n", 12) +
+                      "\bz" + line_of(79 + before % 3) + "\n";
     const std::string keys = "150 131 130 129 200 999 999 999 999 q";
-    const fixed_case cases[] = {{"plain text in chunks of newlines", {text}, false, keys},
-                                {"a document's text in chunks of newlines", {overstruck}, false, keys}};
+    const fixed_case cases[] = {
+        {"plain text in chunks of newlines", {text}, false, keys},
+        {"a document's text in chunks of newlines", {overstruck}, false, keys}};
     for_each_vector_width([&cases](const std::string& way) {
         for (const fixed_case& fixed : cases) {
             // (A window wider than 80 columns shows 80.)
@@ -2734,7 +2788,8 @@ TEST(pager_property, plain_text_in_chunks_of_newlines_matches_the_reference_at_e
                         c.columns = columns;
                         c.utf8 = utf8;
                         std::optional<std::string> what = fault(c);
-                        EXPECT_FALSE(what.has_value()) << fixed.what << way << ":\n" << describe(c) << *what;
+                        EXPECT_FALSE(what.has_value()) << fixed.what << way << ":\n"
+                                                       << describe(c) << *what;
                     }
                 }
             }
@@ -2753,7 +2808,8 @@ TEST(pager_property, tab_text_in_pairs_of_chunks_matches_the_reference_at_every_
     std::string text;
     for (std::size_t before = 0; before < 128; ++before) {
         for (std::size_t gap : {62, 63, 64, 65, 66, 100})
-            text += line_of(before % 70, 'a') + "\t" + line_of(gap) + "\t" + line_of(before / 3) + "\n";
+            text +=
+                line_of(before % 70, 'a') + "\t" + line_of(gap) + "\t" + line_of(before / 3) + "\n";
         text += "\t" + line_of(64 + before % 64) + "\n";
         text += line_of(before % 80) + "\t\t" + line_of(78 - before % 8) + "\tx\n";
     }
@@ -2767,7 +2823,8 @@ TEST(pager_property, tab_text_in_pairs_of_chunks_matches_the_reference_at_every_
                     c.columns = columns;
                     c.utf8 = utf8;
                     std::optional<std::string> what = fault(c);
-                    EXPECT_FALSE(what.has_value()) << tabs.what << way << ":\n" << describe(c) << *what;
+                    EXPECT_FALSE(what.has_value()) << tabs.what << way << ":\n"
+                                                   << describe(c) << *what;
                 }
             }
         }
@@ -2784,19 +2841,20 @@ TEST(pager_property, characters_of_two_and_three_bytes_side_by_side_match_the_re
     // (Of leads at each end of those of two and three bytes too; and
     // beside some, one of other columns whose index is a bit less, so that
     // a bit of the index lost finds a column known, and a wrong one.)
-    const char* const units[] = {"\xc3\xa9",     "\xcc\x81",     "\xd6\x91",     "\xc6\x91",     "\xdf\xbf",
-                                 "\xe0\xa4\x95", "\xe1\x84\x80", "\xe2\x82\xac", "\xe2\x80\x8b", "\xe2\x81\xa0",
-                                 "\xe2\x81\x80", "\xe2\xba\x80", "\xe2\x9a\x80", "\xe6\x97\xa5", "\xea\xb0\x80",
-                                 "\xe2\xb0\x80", "\xef\xbc\xa1"};
+    const char* const units[] = {"\xc3\xa9",     "\xcc\x81",     "\xd6\x91",     "\xc6\x91",
+                                 "\xdf\xbf",     "\xe0\xa4\x95", "\xe1\x84\x80", "\xe2\x82\xac",
+                                 "\xe2\x80\x8b", "\xe2\x81\xa0", "\xe2\x81\x80", "\xe2\xba\x80",
+                                 "\xe2\x9a\x80", "\xe6\x97\xa5", "\xea\xb0\x80", "\xe2\xb0\x80",
+                                 "\xef\xbc\xa1"};
     std::string text;
     for (const char* first : units)
         for (const char* second : units)
             for (std::size_t before = 0; before < 70; before += 3) {
-                text += line_of(before) + first + second + "\t" + second + first + line_of(before % 5, 'y') +
-                        second + "\n";
+                text += line_of(before) + first + second + "\t" + second + first +
+                        line_of(before % 5, 'y') + second + "\n";
                 text += '\t';
-                text += first + line_of(before % 11, 'z') + second + first + first + second + line_of(60, 'w') +
-                        "\n";
+                text += first + line_of(before % 11, 'z') + second + first + first + second +
+                        line_of(60, 'w') + "\n";
             }
     expect_characters_match_at_every_vector_width(
         {"characters of two and three bytes side by side", {text}, false, "999 999 q"});
@@ -2835,8 +2893,8 @@ TEST(pager_property, fixed_cases_match_the_reference)
          "\r\r 5\rh  q"},
         {"TABs at every column of lines of every length", {tab_lines}, false, "        q"},
         {"runs of NUL longer than a read, between text and at the last column",
-         {"ab"s + std::string(70000, '\0') + "cd\n" + line_of(79) + std::string(1000, '\0') + "e\n" +
-          std::string(65536, '\0')},
+         {"ab"s + std::string(70000, '\0') + "cd\n" + line_of(79) + std::string(1000, '\0') +
+          "e\n" + std::string(65536, '\0')},
          false,
          "  q"},
         {"a line of 79 characters, then 80, then 81",
@@ -2850,8 +2908,8 @@ TEST(pager_property, fixed_cases_match_the_reference)
              std::string text;
              for (std::size_t before = 0; before < 64; ++before)
                  for (std::size_t size = 79; size <= 81; ++size)
-                     text += line_of(before, 'a') + (before % 2 == 0 ? "\n" : "\r\n") + line_of(size) + "\n" +
-                             std::string(12, '\n');
+                     text += line_of(before, 'a') + (before % 2 == 0 ? "\n" : "\r\n") +
+                             line_of(size) + "\n" + std::string(12, '\n');
              return text;
          }()},
          false,
@@ -2903,12 +2961,13 @@ TEST(pager_property, fixed_cases_match_the_reference)
     };
     for_each_vector_width([&cases](const std::string& way) {
         for (const fixed_case& fixed : cases) {
-            for (std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{7}}) {
+            for (std::size_t limit :
+                 {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{7}}) {
                 for (bool device : {true, false}) {
                     const paging_case c = paging_case_of(fixed, limit, device);
                     std::optional<std::string> what = fault(c);
-                    EXPECT_FALSE(what.has_value())
-                        << fixed.what << way << ":\n" << describe(c) << *what;
+                    EXPECT_FALSE(what.has_value()) << fixed.what << way << ":\n"
+                                                   << describe(c) << *what;
                 }
             }
             // Files shown through views that end at every place, and read
@@ -2919,7 +2978,8 @@ TEST(pager_property, fixed_cases_match_the_reference)
                 c.map_most = mapping.first;
                 c.map_tail = mapping.second;
                 std::optional<std::string> what = fault(c);
-                EXPECT_FALSE(what.has_value()) << fixed.what << way << ":\n" << describe(c) << *what;
+                EXPECT_FALSE(what.has_value()) << fixed.what << way << ":\n"
+                                               << describe(c) << *what;
             }
         }
     });

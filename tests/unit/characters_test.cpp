@@ -93,8 +93,7 @@ struct width_case {
     int columns;
 };
 
-class next_character : public character_widths,
-                       public ::testing::WithParamInterface<width_case> {};
+class next_character : public character_widths, public ::testing::WithParamInterface<width_case> {};
 
 TEST_P(next_character, its_size_and_columns)
 {
@@ -154,7 +153,7 @@ TEST_F(character_widths, the_table_is_asked_once_a_block_and_kept)
 
 TEST_F(character_widths, the_edges_of_the_code_space)
 {
-    EXPECT_EQ(character_columns(0), 1);        // the console's -1: one cell
+    EXPECT_EQ(character_columns(0), 1); // the console's -1: one cell
     EXPECT_EQ(character_columns(0x10FFFF), 1);
     EXPECT_EQ(character_columns(0x3FFFD), 2);
     EXPECT_EQ(character_columns(0x3FFFE), 1);
@@ -182,11 +181,11 @@ struct run_case {
     std::size_t columns;
 };
 
-const std::string e_acute = "\xC3\xA9";    // one column
-const std::string nichi = "\xE6\x97\xA5";  // two
-const std::string acute = "\xCC\x81";      // none
-const std::string ring = "\xE2\x83\x90";  // none: a mark of three bytes
-const std::string han = "\xED\x95\x9C";    // a Hangul syllable behind the lead of the surrogates
+const std::string e_acute = "\xC3\xA9";     // one column
+const std::string nichi = "\xE6\x97\xA5";   // two
+const std::string acute = "\xCC\x81";       // none
+const std::string ring = "\xE2\x83\x90";    // none: a mark of three bytes
+const std::string han = "\xED\x95\x9C";     // a Hangul syllable behind the lead of the surrogates
 const std::string half_ka = "\xEF\xBD\xA1"; // one column: a halfwidth form among the fullwidth ones
 const std::string ichi = "\xE4\xB8\x80";    // two, in a block of its own
 
@@ -196,8 +195,8 @@ class text_runs : public character_widths, public ::testing::WithParamInterface<
 // has it (a way it lacks is the next narrower one), the widest left in force.
 void for_each_run_way(const std::function<void(const char* way)>& check)
 {
-    const std::pair<text_run_width, const char*> ways[] = {
-        {text_run_width::sse2, "SSE2"}, {text_run_width::pext, "SSE2 and pext"}};
+    const std::pair<text_run_width, const char*> ways[] = {{text_run_width::sse2, "SSE2"},
+                                                           {text_run_width::pext, "SSE2 and pext"}};
     for (const auto& [width, name] : ways) {
         utf8_text_runs_at_most(width);
         forget_character_widths(); // each way asks for the widths itself
@@ -366,8 +365,9 @@ TEST_P(text_rows_of, end_the_rows_that_need_only_counting)
     for_each_run_way([&](const char* way) {
         std::string held = c.bytes + std::string(80, 'z');
         std::string to(held.size() * 2 + c.room + 64, '#');
-        const text_rows run = utf8_text_rows(bytes_of(held), c.bytes.size(), c.first_columns, c.row_columns,
-                                             c.most_lines, c.room, reinterpret_cast<unsigned char*>(to.data()));
+        const text_rows run =
+            utf8_text_rows(bytes_of(held), c.bytes.size(), c.first_columns, c.row_columns,
+                           c.most_lines, c.room, reinterpret_cast<unsigned char*>(to.data()));
         EXPECT_EQ(to.substr(0, run.written), c.shown) << way;
         EXPECT_EQ(run.size, c.size) << way;
         EXPECT_EQ(run.columns, c.columns) << way;
@@ -381,8 +381,8 @@ const std::string three_lines = times(nichi, 50) + "\n" + times(nichi, 5) + "\n"
 const std::string crlf = "\r\n";
 // Three rows of 9 columns of Korean text with a space after every two
 // syllables: a row may begin or end with a space.
-const std::string korean_rows = han + han + " " + han + han + crlf + " " + han + han + " " + han + crlf + han + " " + han +
-                                han + " ";
+const std::string korean_rows = han + han + " " + han + han + crlf + " " + han + han + " " + han +
+                                crlf + han + " " + han + han + " ";
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(utf8, text_rows_of, ::testing::Values(

@@ -238,18 +238,18 @@ TEST(Cp437Glyph, EveryGlyphIsOneDistinctPrintableCharacter)
     }
 }
 
-// --- Sequences split across calls -----------------------------------------------------------------
+// --- Sequences split across calls ----------------------------------------------------------------
 
 struct piece {
     std::string input;
-    std::string expected;     // appended by this call
-    std::size_t pending;      // held back after it
+    std::string expected; // appended by this call
+    std::size_t pending;  // held back after it
 };
 
 struct split_case {
     const char* name;
     std::vector<piece> pieces;
-    std::string at_finish;    // what finish appends
+    std::string at_finish; // what finish appends
 };
 
 void PrintTo(const split_case& c, std::ostream* os)
@@ -303,7 +303,7 @@ TEST(SplitAcrossCalls, FinishStartsAfresh)
     EXPECT_EQ(out, "\u251C\u2310");
 }
 
-// --- A terminal whose codeset is not UTF-8 ------------------------------------------------------------
+// --- A terminal whose codeset is not UTF-8 -------------------------------------------------------
 
 class ShownOnOtherTerminal : public ::testing::TestWithParam<shown_case> {};
 
@@ -335,7 +335,7 @@ TEST(ShownOnOtherTerminal, NeverHoldsBack)
     EXPECT_EQ(out, "");
 }
 
-// --- A document's text on a UTF-8 terminal --------------------------------------------------------
+// --- A document's text on a UTF-8 terminal -------------------------------------------------------
 
 // A translator showing a document's text in a code page.
 screen_text document_text(std::uint16_t code_page)
@@ -632,7 +632,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShownInTheCLocale, ::testing::Values(
 ), [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
-// --- Properties over random bytes --------------------------------------------------------------------
+// --- Properties over random bytes ----------------------------------------------------------------
 
 // Random documents rich in what matters here: plain text, controls, ESC,
 // stray high bytes, and the encodings of characters of every length
@@ -640,8 +640,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShownInTheCLocale, ::testing::Values(
 // short.
 std::string random_document(std::mt19937& rng)
 {
-    static const char32_t edges[] = {0x80,   0x9B,   0x9F,    0xA0,    0x7FF,    0x800,
-                                     0xD7FF, 0xE000, 0xFFFF,  0x10000, 0x10FFFF, 0x20AC};
+    static const char32_t edges[] = {0x80,   0x9B,   0x9F,   0xA0,    0x7FF,    0x800,
+                                     0xD7FF, 0xE000, 0xFFFF, 0x10000, 0x10FFFF, 0x20AC};
     std::string doc;
     const int parts = std::uniform_int_distribution<int>(0, 60)(rng);
     for (int p = 0; p < parts; ++p) {
@@ -666,7 +666,8 @@ std::string random_document(std::mt19937& rng)
             break;
         }
         default: {
-            const std::string whole = encode_utf8(edges[std::uniform_int_distribution<int>(0, 11)(rng)]);
+            const std::string whole =
+                encode_utf8(edges[std::uniform_int_distribution<int>(0, 11)(rng)]);
             const auto keep = std::uniform_int_distribution<std::size_t>(1, whole.size())(rng);
             doc += whole.substr(0, keep);
             break;
@@ -730,8 +731,8 @@ TEST(ScreenTextProperty, RandomDocumentsOnlyColour)
         std::mt19937 rng(seed);
         std::string doc = random_document(rng);
         // Colour sequences, look-alikes and overstrike among the rest.
-        static const char* const extras[] = {"[1;31m", "[m", "[38;5;", "", "_",
-                                             "[6n", "]0;t", "["};
+        static const char* const extras[] = {"[1;31m", "[m",  "[38;5;", "",
+                                             "_",      "[6n", "]0;t",  "["};
         for (int k = std::uniform_int_distribution<int>(0, 8)(rng); k > 0; --k) {
             const auto at = std::uniform_int_distribution<std::size_t>(0, doc.size())(rng);
             doc.insert(at, extras[std::uniform_int_distribution<int>(0, 7)(rng)]);

@@ -253,7 +253,8 @@ TEST_F(text_reader, a_plain_run_stops_at_every_byte_that_needs_a_decision)
         ASSERT_EQ(stream.read(), 'A');
         std::vector<unsigned char> to(c.most + 16, '#');
         ASSERT_EQ(stream.copy_plain(c.most, to.data()), c.run);
-        EXPECT_EQ(std::string(to.begin(), to.begin() + static_cast<long>(c.run)), c.rest.substr(0, c.run));
+        EXPECT_EQ(std::string(to.begin(), to.begin() + static_cast<long>(c.run)),
+                  c.rest.substr(0, c.run));
         EXPECT_EQ(stream.tell(), static_cast<std::int64_t>(1 + c.run)) << "the run is taken";
     }
 }
@@ -443,19 +444,28 @@ const std::string esc = "\x1b";
 
 const whole_case whole_cases[] = {
     {"ASCII byte by byte", "ab\r\nc", true, {"a", "b", "\n", "c", ""}},
-    {"characters of two, three and four bytes", "\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80", true,
+    {"characters of two, three and four bytes",
+     "\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80",
+     true,
      {"\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", ""}},
     {"PC text is byte by byte", "\xC3\xA9\xDA\xC4", false, {"\xC3", "\xA9", "\xDA", "\xC4", ""}},
-    {"stray and overlong bytes are one each", "\x80\xC0\xAF\xC3" "a", true,
+    {"stray and overlong bytes are one each",
+     "\x80\xC0\xAF\xC3"
+     "a",
+     true,
      {"\x80", "\xC0", "\xAF", "\xC3", "a", ""}},
     {"a C1 control is two bytes", "\xC2\x9B", true, {"\xC2", "\x9B", ""}},
     {"cut short by the end of the data", "\xE6\x97", true, {"\xE6", "\x97", ""}},
     {"cut short by a Ctrl-Z", "\xE6\x97\x1a\xA5", true, {"\xE6", "\x97", ""}},
     {"cut short by a CR LF", "\xE6\r\n", true, {"\xE6", "\n", ""}},
-    {"a colour sequence is one", "a" + esc + "[1;33mb" + esc + "[m", true,
+    {"a colour sequence is one",
+     "a" + esc + "[1;33mb" + esc + "[m",
+     true,
      {"a", "*" + esc + "[1;33m", "b", "*" + esc + "[m", ""}},
     {"a colour sequence in PC text", esc + "[44m\xB0", false, {"*" + esc + "[44m", "\xB0", ""}},
-    {"other escapes are bytes", esc + "[2J" + esc + "[6n", true,
+    {"other escapes are bytes",
+     esc + "[2J" + esc + "[6n",
+     true,
      {esc, "[", "2", "J", esc, "[", "6", "n", ""}},
     {"an unterminated sequence is bytes", esc + "[31", true, {esc, "[", "3", "1", ""}},
     {"a Ctrl-Z inside a sequence ends it and the data", esc + "[3\x1am", true, {esc, "[", "3", ""}},
@@ -492,7 +502,8 @@ TEST_F(text_reader, a_pushed_back_character_comes_back_whole)
         SCOPED_TRACE(source_name(from));
         text_forget_all();
         fake::reset();
-        text_stream& stream = *open_from(from, "a\xE6\x97\xA5" "b");
+        text_stream& stream = *open_from(from, "a\xE6\x97\xA5"
+                                               "b");
         text_char c;
         stream.read_char(c);
         stream.read_char(c);
@@ -568,7 +579,10 @@ TEST_F(text_reader, plain_runs_of_a_terminal_of_today)
         {"PC text stops at BEL", "ab\ac", plain_run::pc_text, 2},
         {"PC text stops at BS", "ab\bc", plain_run::pc_text, 2},
         {"PC text stops at ESC", "ab\x1b[mc", plain_run::pc_text, 2},
-        {"PC text takes high bytes", "\xDA\xC4\xBF" "a\n", plain_run::pc_text, 4},
+        {"PC text takes high bytes",
+         "\xDA\xC4\xBF"
+         "a\n",
+         plain_run::pc_text, 4},
         {"UTF-8 text stops at high bytes", "ab\xC3\xA9", plain_run::utf8_text, 2},
         {"UTF-8 text stops at ESC far in", std::string(20, 'x') + "\x1b" + std::string(30, 'x'),
          plain_run::utf8_text, 20},
@@ -585,7 +599,8 @@ TEST_F(text_reader, plain_runs_of_a_terminal_of_today)
         ASSERT_EQ(stream.read(), 'A');
         std::vector<unsigned char> to(60 + 16, '#');
         ASSERT_EQ(stream.copy_plain(60, to.data(), c.run), c.count);
-        EXPECT_EQ(std::string(to.begin(), to.begin() + static_cast<long>(c.count)), c.rest.substr(0, c.count));
+        EXPECT_EQ(std::string(to.begin(), to.begin() + static_cast<long>(c.count)),
+                  c.rest.substr(0, c.count));
     }
 }
 
