@@ -15,6 +15,9 @@ void pager_main(int argc, char** argv)
     // Everything starts empty, as in a freshly loaded program; a test may run
     // many programs in one process.
     text_forget_all();
+    // Quit, the end of the list and fatal close the documents on the way
+    // out; the console's way out is told how.
+    program_end_closes(text_close_all);
     pager = pager_state{};
     screen_start();
 
