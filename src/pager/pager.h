@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/program.h"
+
 struct text_stream;
 
 inline constexpr int max_names = 30; // names the command line may hold
@@ -47,9 +49,9 @@ void erase_prompt_line();
 // end (the end mark stays in sight).
 std::string prompt_line(const std::string& prompt_text);
 
-// Program entry: pages the named files, or standard input when there are
-// none. Never returns; the program ends through quit, the last file or fatal.
-[[noreturn]] void pager_main(int argc, char** argv);
+// pager_main, the program's entry (declared by the seam, machine/program.h),
+// pages the named files, or standard input when there are none. It never
+// returns; the program ends through quit, the last file or fatal.
 
 // Closes the current file and opens the next (forward) or the previous name
 // of the list. 0 when a file was opened; 1 when stepping back was refused.
