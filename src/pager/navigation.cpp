@@ -3,6 +3,7 @@
 
 #include "console/fatal.h"
 #include "console/screen.h"
+#include "escapes/prompt_line.h"
 #include "pager/pager.h"
 #include "reader/text_reader.h"
 

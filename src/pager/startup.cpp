@@ -3,6 +3,7 @@
 #include "console/clear.h"
 #include "console/fatal.h"
 #include "console/screen.h"
+#include "escapes/prompt_line.h"
 #include "machine/bios.h"
 #include "machine/dos.h"
 #include "pager/pager.h"
