@@ -2018,11 +2018,11 @@ std::optional<std::string> fault(const paging_case& c)
     }
     const auto& told = fake::console_calls();
     for (std::size_t i = 0; i < std::max(told.size(), expected.console_calls.size()); ++i) {
-        auto say = [](const std::vector<fake::console_call>& calls, std::size_t k) {
-            if (k >= calls.size())
+        auto say = [](const std::vector<fake::console_call>& list, std::size_t k) {
+            if (k >= list.size())
                 return std::string("nothing");
-            return calls[k].name + " " + std::to_string(calls[k].value) + " after byte " +
-                   std::to_string(calls[k].stdout_at);
+            return list[k].name + " " + std::to_string(list[k].value) + " after byte " +
+                   std::to_string(list[k].stdout_at);
         };
         if (i >= told.size() || i >= expected.console_calls.size() ||
             told[i].name != expected.console_calls[i].name ||
@@ -2620,10 +2620,10 @@ TEST(pager_property, fixed_cases_of_today_match_the_reference)
              std::string text;
              for (std::size_t none : {0, 1, 2, 40, 89, 90, 91, 124, 125, 126, 127, 128})
                  for (std::size_t columns : {0, 1})
-                     for (const char* wide : {"\xe6\x97\xa5", "\xef\xbc\xa1\a", "\xf0\x9f\x98\x80",
-                                              "\x1b[1m\xe6\x97\xa5"})
+                     for (const char* character : {"\xe6\x97\xa5", "\xef\xbc\xa1\a",
+                                                   "\xf0\x9f\x98\x80", "\x1b[1m\xe6\x97\xa5"})
                          text += "\x1b[m" + no_columns(none) + line_of(columns) +
-                                 repeated(wide, 45) + "\n";
+                                 repeated(character, 45) + "\n";
              return text;
          }()},
          false,

@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShownOnUtf8Terminal, ::testing::Values(
     // well-formed UTF-8 character and is taken as one: the top right corner
     // here becomes U+013F. That is the price of showing today's text right.
     shown_case{"box_corner_read_as_utf8", "\xDA\xC4\xC4\xBF", "\u250C\u2500\u013F"}
-), [](const auto& info) { return std::string(info.param.name); });
+), [](const auto& test) { return std::string(test.param.name); });
 // clang-format on
 
 // The high half is the standard code page 437 table, written out here as the
@@ -289,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SplitAcrossCalls, ::testing::Values(
     split_case{"finish_leaves_nothing_behind", {{"\xC3", "", 1}}, "\u251C"},
     split_case{"bad_start_is_not_held", {{"\xC0", "\u2514", 0}, {"\xE0\x80", "\u03B1\u00C7", 0}}, ""},
     split_case{"nothing_held_at_finish", {{"plain", "plain", 0}}, ""}
-), [](const auto& info) { return std::string(info.param.name); });
+), [](const auto& test) { return std::string(test.param.name); });
 // clang-format on
 
 TEST(SplitAcrossCalls, FinishStartsAfresh)
@@ -322,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShownOnOtherTerminal, ::testing::Values(
     shown_case{"utf8_c1_encoding", "\xC2\x9B", "\xC2?"},
     shown_case{"other_controls_and_del", "\x01\x1B[2J\x1F\x7F", "??[2J??"},
     shown_case{"nul_is_blank", "a\0b"s, "a b"}
-), [](const auto& info) { return std::string(info.param.name); });
+), [](const auto& test) { return std::string(test.param.name); });
 // clang-format on
 
 TEST(ShownOnOtherTerminal, NeverHoldsBack)
@@ -437,7 +437,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShownAsDocument, ::testing::Values(
     document_case{"a_glyph_underlined_stays_a_glyph", 65001, "\x1f\b_", "\u25BC\b" + underline_on + "\u25BC" + underline_off},
     document_case{"bold_keeps_the_document_colour", 65001, "\x1b[1;33mx\bx",
         "\x1b[1;33mx\b" + bold_on + "x" + bold_off + "\x1b[1;33m" + normal}
-), [](const auto& info) { return std::string(info.param.name); });
+), [](const auto& test) { return std::string(test.param.name); });
 // clang-format on
 
 TEST(DocumentCodePage, UTF8IsRefusedWithoutAUTF8Terminal)
@@ -541,7 +541,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DocumentAttributesKept, ::testing::Values(
     attributes_case{"black_rgb_is_not_a_reset", "\x1b[1m\x1b[48;2;0;0;0m", "\x1b[1m\x1b[48;2;0;0;0m"},
     attributes_case{"reset_after_rgb", "\x1b[1m\x1b[48;2;0;0;0;0m", "\x1b[48;2;0;0;0;0m"},
     attributes_case{"colons_are_one_parameter", "\x1b[1m\x1b[38:5:0m", "\x1b[1m\x1b[38:5:0m"}
-), [](const auto& info) { return std::string(info.param.name); });
+), [](const auto& test) { return std::string(test.param.name); });
 // clang-format on
 
 TEST(DocumentAttributes, ManySequencesKeepTheLatest)
@@ -629,7 +629,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShownInTheCLocale, ::testing::Values(
     shown_case{"c1_bytes", "\x9B\xC2\x9B", "\u00A2\u252C\u00A2"},
     shown_case{"overstrike_is_left_alone", "x\bx_\by", "x\bx_\by"},
     shown_case{"nul_is_blank", "a\0b"s, "a b"}
-), [](const auto& info) { return std::string(info.param.name); });
+), [](const auto& test) { return std::string(test.param.name); });
 // clang-format on
 
 // --- Properties over random bytes ----------------------------------------------------------------
