@@ -16,6 +16,9 @@
 
 namespace {
 
+// read_line ends the text with a NUL, one past the most it takes.
+static_assert(sizeof(prompt_context::line_buffer) >= line_buffer_max + 1);
+
 // Runs the command line (or an interactive command interpreter when n is
 // 0), then reopens the current file at the start of the last chunk and
 // shows the prompt again.

@@ -46,6 +46,9 @@ key_outcome cancel_count(prompt_context& context, unsigned char)
     return key_outcome::wait;
 }
 
+// The digits are ended by a NUL, after the last digit taken.
+static_assert(sizeof(prompt_context::count) >= count_digits_max + 1);
+
 // Digits build the count; Backspace takes one back; every other key rings.
 key_outcome other_key(prompt_context& context, unsigned char key)
 {
