@@ -5,12 +5,25 @@
 
 #include "console/screen.h"
 #include "machine/dos.h"
-#include "reader/text_reader.h"
+
+namespace {
+
+// The reader's routine that closes its streams, set by the layer above at
+// start-up: the console itself knows nothing of streams.
+void (*stream_closer)() = nullptr;
+
+} // namespace
+
+void program_end_closes(void (*close_streams)())
+{
+    stream_closer = close_streams;
+}
 
 void program_end(int status)
 {
     screen_flush();
-    text_close_all();
+    if (stream_closer)
+        stream_closer();
     dos_terminate(status);
 }
 

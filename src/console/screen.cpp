@@ -295,6 +295,10 @@ void screen_write_within_line(std::string_view text)
     screen_write(text.substr(0, static_cast<std::size_t>(room)));
 }
 
+// A put begins short of full (a full buffer is drained at once) and writes
+// two bytes for a newline: the second may land one past the 64 KiB.
+static_assert(sizeof(output_buffer::bytes) >= buffer_size + 1);
+
 void screen_put(unsigned char ch)
 {
     if (ch == '\n')
@@ -309,6 +313,10 @@ void screen_write(std::string_view text)
     for (char c : text)
         screen_put(static_cast<unsigned char>(c));
 }
+
+// A reservation of the most begun just short of full fits without the
+// buffer drained first: the display loop reserves the most at every pass.
+static_assert(sizeof(output_buffer::bytes) >= buffer_size - 1 + screen_reserve_most);
 
 unsigned char* screen_reserve(std::size_t size)
 {

@@ -21,13 +21,13 @@ void screen_start();
 // Standard output that is not the console keeps the PC's screen: none of it
 // is on the window.
 struct screen_layout {
-    int columns = 80;        // the window's, at most the PC's 80
-    int rows = 25;           // the window's, at most the PC's 25
-    int lines = 24;          // text lines of a full screen
-    int last_column = 79;    // a character there starts the next line
-    int tab_ends_line = 73;  // a TAB past this column ends the line
-    int half = 12;           // lines of half a screen, at least 1
-    bool too_small = false;  // below the smallest window the pager can use
+    int columns = 80;       // the window's, at most the PC's 80
+    int rows = 25;          // the window's, at most the PC's 25
+    int lines = 24;         // text lines of a full screen
+    int last_column = 79;   // a character there starts the next line
+    int tab_ends_line = 73; // a TAB past this column ends the line
+    int half = 12;          // lines of half a screen, at least 1
+    bool too_small = false; // below the smallest window the pager can use
 };
 inline constexpr int window_columns_least = 20;
 inline constexpr int window_rows_least = 3;
@@ -69,7 +69,6 @@ void screen_write_within_line(std::string_view text);
 
 void screen_put(unsigned char ch);
 void screen_write(std::string_view text);
-
 
 // Room to write up to `size` bytes (at most screen_reserve_most) straight
 // into the buffer, and the end of what was written there. What goes in

@@ -1,5 +1,6 @@
-// Typed text and yes/no answers on the prompt line, the key that opens a
-// file by name, and leaving the pager for a command or the editor.
+// Typed text and yes/no answers on the prompt line, and leaving the pager
+// for a command or the editor: what the pager's new-file, ! and e keys
+// (pager/escape_keys.cpp) are made of.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "pager/prompt.h"
+#include "escapes/prompt_line.h"
 
 // Reads up to max characters into buffer with echo; Enter ends early,
 // Backspace takes one back, Ctrl-G abandons. The count typed, or -1 when
@@ -19,13 +20,10 @@ int read_line(char* buffer, int max, const char* abort_text);
 bool confirm();
 inline constexpr std::size_t confirm_width = 11; // the columns the question takes
 
-// The new-file, ! and e keys themselves are declared with the key table, in
-// pager/keys.h.
-
 // Runs the command line (or an interactive command interpreter when n is
-// 0), then reopens the current file at the start of the last chunk and
-// shows the prompt again.
-void push(int n, const std::string& command_line, const std::string& prompt_text);
+// 0); when it could not be run, says so on the prompt line, with the
+// system's error code.
+void push_command(int n, const std::string& command_line);
 
 // 0 when the command interpreter ran; -1 when the line is too long, memory
 // is short or COMSPEC is not set (which the system itself sees to); else the

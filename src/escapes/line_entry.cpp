@@ -6,9 +6,7 @@
 #include "console/screen.h"
 #include "control_bytes.h"
 #include "escapes/escapes.h"
-#include "pager/keys.h"
-#include "pager/pager.h"
-#include "reader/text_reader.h"
+#include "escapes/prompt_line.h"
 
 namespace {
 
@@ -104,28 +102,4 @@ bool confirm()
     unsigned char key = static_cast<unsigned char>(read_key() & 0xFF);
     screen_put(key);
     return key == 'y' || key == 'Y';
-}
-
-key_outcome new_file_key(prompt_context& context, unsigned char)
-{
-    prompt_message("New file:  ");
-    if (read_line(context.line_buffer, line_buffer_max, "New file:  Aborted.") < 0)
-        return key_outcome::wait;
-    // The typed name goes to the system as it is: no command interpreter
-    // sees it, so any name works.
-    text_stream* stream = text_open(context.line_buffer);
-    if (!stream) {
-        if (const char* cause = text_open_machine_cause())
-            prompt_message("Could not open %s: %s.", context.line_buffer, cause);
-        else
-            prompt_message("Could not open %s.", context.line_buffer);
-        return key_outcome::wait;
-    }
-    if (!pager.current->is_stdin)
-        text_close(pager.current);
-    pager.current = stream;
-    pager.current_name = context.line_buffer;
-    pager.lines_wanted = static_cast<std::int16_t>(screen_lines());
-    pager.saved_offset = 0;
-    return key_outcome::end;
 }

@@ -2,13 +2,10 @@
 #include <cstring>
 #include <string>
 
-#include "console/fatal.h"
 #include "console/screen.h"
 #include "escapes/escapes.h"
+#include "escapes/prompt_line.h"
 #include "machine/dos.h"
-#include "pager/keys.h"
-#include "pager/pager.h"
-#include "reader/text_reader.h"
 
 namespace {
 
@@ -105,71 +102,15 @@ std::int16_t run_command(const std::string& command_line)
         dos_exec(interpreter->c_str(), reinterpret_cast<const std::uint8_t*>(tail.data())));
 }
 
-void push(int n, const std::string& command_line, const std::string& prompt_text)
+void push_command(int n, const std::string& command_line)
 {
-    // A document that cannot be repositioned (a pipe, a FIFO, a device)
-    // would come back elsewhere, or not at all: it stays open through the
-    // command, and paging goes on from where it was, as on standard input.
-    bool reopen = !pager.stdin_mode && !pager.current->fixed;
-    if (reopen) {
-        text_close(pager.current);
-        pager.current = nullptr;
-    }
     std::int16_t rc = run_command(n != 0 ? command_line : std::string("command"));
-    if (rc != 0) {
-        // Beside what the line shows where it fits, else on the line alone.
-        std::string message = "Push not successful, DOS error code = " + std::to_string(rc);
-        if (screen_column() + static_cast<int>(message.size()) > screen_window().last_column)
-            prompt_message("%s", message.c_str());
-        else
-            screen_write(message);
-    }
-    if (reopen) {
-        pager.current = text_open(pager.current_name.c_str());
-        if (!pager.current) {
-            if (const char* cause = text_open_machine_cause())
-                fatal("Unable to reopen file after push to DOS: %s.", cause);
-            fatal("Unable to reopen file after push to DOS.");
-        }
-        pager.current->seek(pager.saved_offset);
-    } else if (pager.stdin_mode) {
-        pager.current = text_stdin();
-    }
-    screen_write("\n\nReturning to vellix...\n\n" + prompt_line(prompt_text));
-}
-
-key_outcome shell_key(prompt_context& context, unsigned char)
-{
-    prompt_message("!");
-    int n = read_line(context.line_buffer, line_buffer_max, "Push aborted.");
-    if (n < 0)
-        return key_outcome::wait;
-    if (pager.stdin_mode) {
-        if (n == 0) {
-            prompt_message("Can't push when reading from stdin.");
-            return key_outcome::wait;
-        }
-        // The question must fit beside it.
-        erase_prompt_line();
-        std::string_view risky = "This is risky when reading from stdin.  ";
-        int room = std::max(0, screen_window().last_column - static_cast<int>(confirm_width));
-        screen_write(risky.substr(0, static_cast<std::size_t>(room)));
-        if (!confirm()) {
-            prompt_message("Aborted.");
-            return key_outcome::wait;
-        }
-    }
-    push(n, context.line_buffer, context.prompt_text);
-    return key_outcome::wait;
-}
-
-key_outcome edit_key(prompt_context& context, unsigned char)
-{
-    if (pager.stdin_mode) {
-        prompt_message("Cannot edit with stdin redirected.");
-        return key_outcome::wait;
-    }
-    std::string command_line = editor_command_line(user_editor(), pager.current_name);
-    push(static_cast<int>(command_line.size()), command_line, context.prompt_text);
-    return key_outcome::wait;
+    if (rc == 0)
+        return;
+    // Beside what the line shows where it fits, else on the line alone.
+    std::string message = "Push not successful, DOS error code = " + std::to_string(rc);
+    if (screen_column() + static_cast<int>(message.size()) > screen_window().last_column)
+        prompt_message("%s", message.c_str());
+    else
+        screen_write(message);
 }

@@ -2,8 +2,8 @@
 // the prompt's context and the key. The display commands are the prompt's
 // own (prompt.cpp); the keys that move within the list of names, rewind,
 // quit, or show the version and the help are in navigation.cpp; the new-file
-// key and the escapes in escapes/. All are declared here, beside the table's
-// own types, so that the pager needs nothing of the escapes' header.
+// key and the escapes in escape_keys.cpp, over the line entry and the
+// command runner of escapes/.
 #pragma once
 
 #include "pager/prompt.h"

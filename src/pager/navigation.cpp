@@ -1,8 +1,9 @@
-#include "pager/keys.h"
 #include "pager/navigation.h"
+#include "pager/keys.h"
 
 #include "console/fatal.h"
 #include "console/screen.h"
+#include "escapes/prompt_line.h"
 #include "pager/pager.h"
 #include "reader/text_reader.h"
 

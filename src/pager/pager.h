@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/program.h"
+
 struct text_stream;
 
 inline constexpr int max_names = 30; // names the command line may hold
@@ -23,33 +25,14 @@ struct pager_state {
 
 extern pager_state pager;
 
-// Erasing the prompt line is "\r%s\r" with this, where it covers what
-// stands on the line.
-inline constexpr const char* blank_line = "                                                     ";
-
 // Text lines of a full screen and of half a screen, for the window as it was
 // when it was last read (24 and 12 on the PC's screen).
 int screen_lines();
 int half_screen_lines();
 
-// The blanks that erase the prompt line: blank_line, or as many as the line
-// holds when that is more, never past the last column.
-std::string prompt_blanks();
-
-// Erases the prompt line: "\r", the blanks, "\r".
-void erase_prompt_line();
-
-// A message on the prompt line: the line erased, then the text as far as
-// the window goes.
-[[gnu::format(printf, 1, 2)]] void prompt_message(const char* format, ...);
-
-// "--%s--" with the prompt text; on a window too narrow for all of it, its
-// end (the end mark stays in sight).
-std::string prompt_line(const std::string& prompt_text);
-
-// Program entry: pages the named files, or standard input when there are
-// none. Never returns; the program ends through quit, the last file or fatal.
-[[noreturn]] void pager_main(int argc, char** argv);
+// pager_main, the program's entry (declared by the seam, machine/program.h),
+// pages the named files, or standard input when there are none. It never
+// returns; the program ends through quit, the last file or fatal.
 
 // Closes the current file and opens the next (forward) or the previous name
 // of the list. 0 when a file was opened; 1 when stepping back was refused.

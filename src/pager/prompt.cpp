@@ -1,12 +1,11 @@
 #include "pager/prompt.h"
 
-#include <algorithm>
-#include <cstdarg>
 #include <cstdlib>
 
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "control_bytes.h"
+#include "escapes/prompt_line.h"
 #include "pager/keys.h"
 #include "pager/navigation.h"
 #include "pager/pager.h"
@@ -47,6 +46,9 @@ key_outcome cancel_count(prompt_context& context, unsigned char)
     return key_outcome::wait;
 }
 
+// The digits are ended by a NUL, after the last digit taken.
+static_assert(sizeof(prompt_context::count) >= count_digits_max + 1);
+
 // Digits build the count; Backspace takes one back; every other key rings.
 key_outcome other_key(prompt_context& context, unsigned char key)
 {
@@ -79,6 +81,8 @@ struct key_row {
 };
 
 // Keys are matched exactly: upper and lower case are rows of their own.
+// Laid out by hand, one row a line:
+// clang-format off
 constexpr key_row key_table[] = {
     {' ', next_screens},
     {cr, next_lines},
@@ -103,6 +107,7 @@ constexpr key_row key_table[] = {
     {'e', edit_key},
     {'E', edit_key},
 };
+// clang-format on
 
 } // namespace
 
@@ -114,42 +119,6 @@ int screen_lines()
 int half_screen_lines()
 {
     return screen_window().half;
-}
-
-std::string prompt_blanks()
-{
-    const int least = static_cast<int>(std::char_traits<char>::length(blank_line));
-    int count = std::min(std::max(least, screen_line_written()), screen_window().last_column);
-    return std::string(static_cast<std::size_t>(count), ' ');
-}
-
-void erase_prompt_line()
-{
-    std::string line = prompt_blanks();
-    line.insert(line.begin(), '\r');
-    line.push_back('\r');
-    screen_write(line);
-}
-
-void prompt_message(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::string text = format_text(format, args);
-    va_end(args);
-    erase_prompt_line();
-    screen_write_within_line(text);
-}
-
-std::string prompt_line(const std::string& prompt_text)
-{
-    // The line from its first column to the last one, whatever stands before
-    // the prompt: the prompt itself never wraps.
-    const std::size_t room = static_cast<std::size_t>(screen_window().last_column) - 4;
-    if (prompt_text.size() <= room)
-        return "--" + prompt_text + "--";
-    const std::string cut = "...";
-    return "--" + cut + prompt_text.substr(prompt_text.size() - (room - cut.size())) + "--";
 }
 
 std::int16_t count_or_one(const prompt_context& context)

@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "escapes/prompt_line.h"
+
 inline constexpr int count_digits_max = 4; // the fourth digit is refused
-inline constexpr int line_buffer_max = 115;
 
 // What a key leaves the prompt to do next.
 enum class key_outcome {

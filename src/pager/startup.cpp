@@ -4,6 +4,7 @@
 #include "console/fatal.h"
 #include "console/screen.h"
 #include "escapes/escapes.h"
+#include "escapes/prompt_line.h"
 #include "lines/kernel.h"
 #include "machine/bios.h"
 #include "machine/dos.h"
@@ -31,6 +32,9 @@ void pager_main(int argc, char** argv)
     // Everything starts empty, as in a freshly loaded program; a test may run
     // many programs in one process.
     text_forget_all();
+    // Quit, the end of the list and fatal close the documents on the way
+    // out; the console's way out is told how.
+    program_end_closes(text_close_all);
     pager = pager_state{};
     screen_start();
     choose_line_kernel();

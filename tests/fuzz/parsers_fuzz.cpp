@@ -136,8 +136,8 @@ bool without_colour(std::string_view text, std::string& rest)
         if (end >= text.size() || text[end] != '[')
             return false;
         ++end;
-        while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == ';' ||
-                                     text[end] == ':'))
+        while (end < text.size() &&
+               ((text[end] >= '0' && text[end] <= '9') || text[end] == ';' || text[end] == ':'))
             ++end;
         if (end >= text.size() || text[end] != 'm' || end + 1 - i > sgr_longest)
             return false;

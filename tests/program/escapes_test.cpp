@@ -16,9 +16,9 @@
 
 namespace {
 
-using vellix_test::PrintTo;
 using vellix_test::erase_of;
 using vellix_test::fitted_prompt;
+using vellix_test::PrintTo;
 
 const std::string erase = "\r" + std::string(53, ' ') + "\r";
 const std::string returning = "\r\n\r\nReturning to vellix...\r\n\r\n";

@@ -4,8 +4,8 @@
 // and COMSPEC values that are empty, too long or name nothing. Each case is
 // compared byte for byte with what the pager must answer: the text as it
 // pages it, a message on the prompt line, or the fatal report.
-#include "program_test.h"
 #include "../named_case.h"
+#include "program_test.h"
 
 #include <functional>
 #include <optional>

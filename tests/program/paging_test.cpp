@@ -139,8 +139,8 @@ TEST_F(start_up, a_long_name_shows_its_end_in_the_prompt)
     const std::string first = fitted_prompt(name);
     const std::string last = fitted_prompt(name + " [EOF]");
     EXPECT_EQ(first, "--..." + std::string(72, 'm') + "--");
-    EXPECT_EQ(screen_log(), clear + clear + shown_lines("L", 1, 24) + first + erase_of(79) +
-                                clear + shown_lines("L", 25, 30) + last + erase_of(79));
+    EXPECT_EQ(screen_log(), clear + clear + shown_lines("L", 1, 24) + first + erase_of(79) + clear +
+                                shown_lines("L", 25, 30) + last + erase_of(79));
 }
 
 TEST_F(start_up, a_name_with_percent_signs_is_shown_as_it_is)
@@ -392,7 +392,8 @@ TEST_F(keys, v_shows_the_version_and_waits)
     fake::type("vV q");
     ASSERT_EQ(fake::run({"f"}), 0);
     EXPECT_EQ(screen_log(), first_screen("f", "L") + erase + "Vellix v" VELLIX_VERSION + erase +
-                                "Vellix v" VELLIX_VERSION + erase + clear + chunk("f", "L", 25, 48) + erase);
+                                "Vellix v" VELLIX_VERSION + erase + clear +
+                                chunk("f", "L", 25, 48) + erase);
 }
 
 TEST_F(keys, keys_without_an_action_ring_the_bell)

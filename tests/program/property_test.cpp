@@ -53,8 +53,8 @@ struct paging_case {
     bool mono = false;               // the monochrome adapter
     int columns = 80;                // the window
     int rows = 25;
-    bool utf8 = false;               // a console that takes UTF-8: a terminal of today
-    bool widths_unknown = false;     // the console's widths of characters not asked before the run
+    bool utf8 = false;           // a console that takes UTF-8: a terminal of today
+    bool widths_unknown = false; // the console's widths of characters not asked before the run
 };
 
 // splitmix64: the same sequence from a seed on every machine and library.
@@ -167,19 +167,20 @@ std::string random_document(random_source& rng, std::size_t size)
 std::string random_today_document(random_source& rng, std::size_t size, bool pc)
 {
     static const char* const characters[] = {
-        "\xC3\xA9",         "\xC3\xBC",     "\xE6\x97\xA5", "\xE6\x9C\xAC", "\xED\x95\x9C",
-        "\xEF\xBC\xA1",     "\xCC\x81",     "\xE2\x80\x8B", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
-        "\xCD\xB8",         "\xC2\x9B",     "\xC2\xA0",     "\xE2\x94\x80",
+        "\xC3\xA9",     "\xC3\xBC", "\xE6\x97\xA5", "\xE6\x9C\xAC", "\xED\x95\x9C",
+        "\xEF\xBC\xA1", "\xCC\x81", "\xE2\x80\x8B", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+        "\xCD\xB8",     "\xC2\x9B", "\xC2\xA0",     "\xE2\x94\x80",
     };
     static const char* const sequences[] = {
-        "\x1b[m",        "\x1b[0m",  "\x1b[1;31m", "\x1b[38;5;208m", "\x1b[48;2;0;0;0m",
-        "\x1b[2J",       "\x1b[6n",  "\x1b[",      "\x1b[31",        "\x1b]0;t\x07",
-        "\x1b[4:3m",     "\x1b[33m",
+        "\x1b[m",  "\x1b[0m", "\x1b[1;31m", "\x1b[38;5;208m", "\x1b[48;2;0;0;0m", "\x1b[2J",
+        "\x1b[6n", "\x1b[",   "\x1b[31",    "\x1b]0;t\x07",   "\x1b[4:3m",        "\x1b[33m",
     };
     auto character = [&] {
         if (pc) {
-            static const int strays[] = {0x80, 0x9B, 0xB0, 0xB3, 0xBA, 0xBF, 0xC0, 0xC1, 0xF5, 0xFE, 0xFF};
-            return std::string(1, static_cast<char>(strays[rng.below(sizeof strays / sizeof strays[0])]));
+            static const int strays[] = {0x80, 0x9B, 0xB0, 0xB3, 0xBA, 0xBF,
+                                         0xC0, 0xC1, 0xF5, 0xFE, 0xFF};
+            return std::string(
+                1, static_cast<char>(strays[rng.below(sizeof strays / sizeof strays[0])]));
         }
         return std::string(characters[rng.below(sizeof characters / sizeof characters[0])]);
     };
@@ -225,7 +226,8 @@ std::string random_today_document(random_source& rng, std::size_t size, bool pc)
             break;
         case 12:
             // A line that reaches the fold with a character of its own.
-            doc += '\n' + printable_run(rng, rng.between(75, 80)) + character() + character() + '\n';
+            doc +=
+                '\n' + printable_run(rng, rng.between(75, 80)) + character() + character() + '\n';
             break;
         case 13:
             doc += '\n' + printable_run(rng, rng.between(75, 80)) +
@@ -263,7 +265,8 @@ std::string random_tab_document(random_source& rng, std::size_t size, bool utf8)
     std::string doc;
     while (doc.size() < size) {
         std::string line(static_cast<std::size_t>(rng.chance(40) ? rng.between(0, 5) : 0), '\t');
-        const auto length = static_cast<std::size_t>(rng.chance(5) ? rng.between(200, 1200) : rng.between(0, 200));
+        const auto length =
+            static_cast<std::size_t>(rng.chance(5) ? rng.between(200, 1200) : rng.between(0, 200));
         while (line.size() < length) {
             line += printable_run(rng, rng.between(1, 10));
             line += rng.chance(30) ? (rng.chance(15) ? "\t\t" : "\t") : " ";
@@ -286,7 +289,8 @@ std::string random_tab_document(random_source& rng, std::size_t size, bool utf8)
 // lines longer than the screen's, now and then a TAB or a character.
 std::string random_manual_document(random_source& rng, std::size_t size, bool utf8)
 {
-    static const char* const sequences[] = {"\x1b[1m", "\x1b[m", "\x1b[31m", "\x1b[0;32m", "\x1b[38;5;208m"};
+    static const char* const sequences[] = {"\x1b[1m", "\x1b[m", "\x1b[31m", "\x1b[0;32m",
+                                            "\x1b[38;5;208m"};
     std::string doc = "a\ba\n";
     while (doc.size() < size) {
         const auto length =
@@ -323,7 +327,8 @@ std::string random_manual_document(random_source& rng, std::size_t size, bool ut
                 break;
             case 4:
                 if (rng.chance(20)) {
-                    line += sequences[rng.below(sizeof sequences / sizeof sequences[0])] + word + "\x1b[m";
+                    line += sequences[rng.below(sizeof sequences / sizeof sequences[0])] + word +
+                            "\x1b[m";
                     break;
                 }
                 [[fallthrough]];
@@ -352,13 +357,17 @@ std::string random_manual_document(random_source& rng, std::size_t size, bool ut
 // column.
 std::string random_colour_document(random_source& rng, std::size_t size, bool utf8)
 {
-    static const char* const sequences[] = {"\x1b[m",    "\x1b[1m",       "\x1b[33m",        "\x1b[1;36m",
-                                            "\x1b[0;32m", "\x1b[38;5;208m", "\x1b[48;2;1;2;3m", "\x1b[4:3m"};
-    static const char* const strays[] = {"\x1b(B", "\x1b[2K", "\x1b[?25h", "\x1b]0;t\x07", "\x1b", "\x1b[",
-                                         "\x1b[31", "\x1b[1;", "\x1bm", "\x1b[1x"};
+    static const char* const sequences[] = {"\x1b[m",           "\x1b[1m",    "\x1b[33m",
+                                            "\x1b[1;36m",       "\x1b[0;32m", "\x1b[38;5;208m",
+                                            "\x1b[48;2;1;2;3m", "\x1b[4:3m"};
+    static const char* const strays[] = {"\x1b(B", "\x1b[2K", "\x1b[?25h", "\x1b]0;t\x07",
+                                         "\x1b",   "\x1b[",   "\x1b[31",   "\x1b[1;",
+                                         "\x1bm",  "\x1b[1x"};
     auto sequence = [&] {
         if (rng.chance(5)) // from the shortest to past the longest
-            return "\x1b[" + std::string(static_cast<std::size_t>(rng.between(0, 64)), rng.chance(50) ? '1' : ';') +
+            return "\x1b[" +
+                   std::string(static_cast<std::size_t>(rng.between(0, 64)),
+                               rng.chance(50) ? '1' : ';') +
                    "m";
         return std::string(sequences[rng.below(sizeof sequences / sizeof sequences[0])]);
     };
@@ -382,7 +391,8 @@ std::string random_colour_document(random_source& rng, std::size_t size, bool ut
             line += printable_run(rng, rng.between(width - 12, width)) + sequence() + "\t" +
                     printable_run(rng, rng.between(width - 10, width + 2));
         }
-        const auto length = static_cast<std::size_t>(rng.chance(5) ? rng.between(80, 300) : rng.between(0, 70));
+        const auto length =
+            static_cast<std::size_t>(rng.chance(5) ? rng.between(80, 300) : rng.between(0, 70));
         while (line.size() < length) {
             switch (rng.below(10)) {
             case 0:
@@ -455,10 +465,11 @@ std::string random_latin_document(random_source& rng, std::size_t size)
 // then East Asian text dense enough for its own loop.
 std::string random_mixed_document(random_source& rng, std::size_t size)
 {
-    static const char* const common[] = {"\xC3\xA9",     "\xC3\xBC",     "\xC3\x9F", "\xC2\xBD",
-                                         "\xC2\xA0",     "\xC2\xBF",     "\xE2\x80\x94", "\xE2\x82\xAC",
-                                         "\xE6\x97\xA5", "\xE6\x9C\xAC", "\xEF\xBC\xA1"};
-    static const char* const rare[] = {"\xCC\x81", "\xE2\x80\x8B", "\xC2\x85", "\xF0\x9F\x98\x80", "\xC2\xAD"};
+    static const char* const common[] = {
+        "\xC3\xA9",     "\xC3\xBC",     "\xC3\x9F",     "\xC2\xBD",     "\xC2\xA0",    "\xC2\xBF",
+        "\xE2\x80\x94", "\xE2\x82\xAC", "\xE6\x97\xA5", "\xE6\x9C\xAC", "\xEF\xBC\xA1"};
+    static const char* const rare[] = {"\xCC\x81", "\xE2\x80\x8B", "\xC2\x85", "\xF0\x9F\x98\x80",
+                                       "\xC2\xAD"};
     std::string pool;
     while (pool.size() < 6000) {
         const int letters = rng.between(1, 10);
@@ -477,9 +488,12 @@ std::string random_mixed_document(random_source& rng, std::size_t size)
     }
     std::string doc = "\xC3\xA9\n";
     while (doc.size() < size) {
-        const auto length = static_cast<std::size_t>(rng.chance(5) ? rng.between(200, 700) : rng.between(0, 200));
-        std::string line(static_cast<std::size_t>(length != 0 && rng.chance(15) ? rng.between(1, 3) : 0), '\t');
-        line += pool.substr(static_cast<std::size_t>(rng.below(static_cast<int>(pool.size() - 700))), length);
+        const auto length =
+            static_cast<std::size_t>(rng.chance(5) ? rng.between(200, 700) : rng.between(0, 200));
+        std::string line(
+            static_cast<std::size_t>(length != 0 && rng.chance(15) ? rng.between(1, 3) : 0), '\t');
+        line += pool.substr(
+            static_cast<std::size_t>(rng.below(static_cast<int>(pool.size() - 700))), length);
         doc += line;
         doc += rng.chance(5) ? "\r\n" : "\n";
     }
@@ -490,7 +504,8 @@ std::string random_mixed_document(random_source& rng, std::size_t size)
 // several lengths, BELs for the rest.
 std::string no_columns(std::size_t size)
 {
-    static const char* const sequences[] = {"\x1b[1m", "\x1b[38;5;208m", "\x1b[m", "\x1b[0;1;4;33;44m"};
+    static const char* const sequences[] = {"\x1b[1m", "\x1b[38;5;208m", "\x1b[m",
+                                            "\x1b[0;1;4;33;44m"};
     std::string run;
     for (std::size_t k = 0; run.size() + std::string_view(sequences[k % 4]).size() <= size; ++k)
         run += sequences[k % 4];
@@ -508,13 +523,14 @@ std::string no_columns(std::size_t size)
 std::string random_dense_today_document(random_source& rng, std::size_t size, bool pc)
 {
     static const char* const characters[] = {
-        "\xC3\xA9",     "\xE2\x94\x80", "\xE6\x97\xA5", "\xEF\xBC\xA1",
+        "\xC3\xA9",         "\xE2\x94\x80", "\xE6\x97\xA5", "\xEF\xBC\xA1",
         "\xF0\x9F\x98\x80", "\xCC\x81",     "\xE2\x80\x8B",
     };
     static const int strays[] = {0x80, 0x9B, 0xB0, 0xB3, 0xBA, 0xBF, 0xC0, 0xC1, 0xF5, 0xFE, 0xFF};
     auto character = [&] {
         if (pc)
-            return std::string(1, static_cast<char>(strays[rng.below(sizeof strays / sizeof strays[0])]));
+            return std::string(
+                1, static_cast<char>(strays[rng.below(sizeof strays / sizeof strays[0])]));
         return std::string(characters[rng.below(sizeof characters / sizeof characters[0])]);
     };
     auto sequence = [&] {
@@ -833,7 +849,7 @@ void vary_machine(random_source& rng, paging_case& c)
     c.read_limit = limits[rng.below(sizeof limits / sizeof limits[0])];
     c.stdout_device = rng.chance(50);
     c.mono = rng.chance(20);
-    static const int windows[][2] = {{80, 25}, {80, 25}, {80, 25}, {80, 24}, {60, 20},
+    static const int windows[][2] = {{80, 25}, {80, 25}, {80, 25},  {80, 24},  {60, 20},
                                      {40, 10}, {20, 3},  {132, 50}, {100, 20}, {79, 25}};
     const auto& window = windows[rng.below(sizeof windows / sizeof windows[0])];
     c.columns = window[0];
@@ -1127,7 +1143,10 @@ class reference_pager {
 
     std::string erase() const
     {
-        return "\r" + std::string(static_cast<std::size_t>(std::min(std::max(53, written_), last_column_)), ' ') + "\r";
+        return "\r" +
+               std::string(static_cast<std::size_t>(std::min(std::max(53, written_), last_column_)),
+                           ' ') +
+               "\r";
     }
 
     std::string fit(const std::string& text, int room) const
@@ -1193,8 +1212,8 @@ class reference_pager {
 
     // --- A terminal of today ---------------------------------------------------
 
-    bool shown_document_ = false;  // the console was last told a document's text follows
-    int shown_code_page_ = 437;    // and in this code page
+    bool shown_document_ = false; // the console was last told a document's text follows
+    int shown_code_page_ = 437;   // and in this code page
 
     void tell_console(bool document, int code_page)
     {
@@ -1234,8 +1253,8 @@ class reference_pager {
     void show_unit(const std::string& bytes, int width, origin from)
     {
         const auto first = static_cast<unsigned char>(bytes[0]);
-        if (bytes.size() == 1 && (first == '\r' || first == '\n' || first == '\t' ||
-                                  first == '\b' || first == 7)) {
+        if (bytes.size() == 1 &&
+            (first == '\r' || first == '\n' || first == '\t' || first == '\b' || first == 7)) {
             show(first, from);
             run_.events.back().width = 0;
             return;
@@ -1253,8 +1272,8 @@ class reference_pager {
             written_ = std::max(written_, column_);
         }
         for (std::size_t k = 0; k < bytes.size(); ++k)
-            run_.events.push_back({screen_event::shown, static_cast<unsigned char>(bytes[k]),
-                                   from, k == 0 ? width : 0});
+            run_.events.push_back({screen_event::shown, static_cast<unsigned char>(bytes[k]), from,
+                                   k == 0 ? width : 0});
     }
 
     void prompt_today(bool at_eof)
@@ -1654,8 +1673,8 @@ class reference_pager {
                     break;
                 }
                 if (case_.from_stdin) {
-                    write(erase() + fit("This is risky when reading from stdin.  ",
-                                        last_column_ - 11) +
+                    write(erase() +
+                          fit("This is risky when reading from stdin.  ", last_column_ - 11) +
                           "Confirm [N]\b\b");
                     unsigned char answer = next_key();
                     write(static_cast<char>(answer));
@@ -1762,8 +1781,7 @@ std::string describe(const paging_case& c)
             (c.mono ? "monochrome" : "colour") + " adapter, a window of " +
             std::to_string(c.columns) + "x" + std::to_string(c.rows) + ", COMSPEC " +
             (c.comspec ? "set" : "not set") + (c.memory_short ? ", memory short" : "") +
-            ", EDITOR " +
-            (c.editor.empty() ? "not set" : "\"" + escaped(c.editor) + "\"") +
+            ", EDITOR " + (c.editor.empty() ? "not set" : "\"" + escaped(c.editor) + "\"") +
             (c.utf8 ? ", a console that takes UTF-8" : "") +
             (c.widths_unknown ? ", no widths of characters asked before" : "") + "\n";
     return text;
@@ -1990,11 +2008,11 @@ std::optional<std::string> fault(const paging_case& c)
     }
     const auto& told = fake::console_calls();
     for (std::size_t i = 0; i < std::max(told.size(), expected.console_calls.size()); ++i) {
-        auto say = [](const std::vector<fake::console_call>& calls, std::size_t k) {
-            if (k >= calls.size())
+        auto say = [](const std::vector<fake::console_call>& list, std::size_t k) {
+            if (k >= list.size())
                 return std::string("nothing");
-            return calls[k].name + " " + std::to_string(calls[k].value) + " after byte " +
-                   std::to_string(calls[k].stdout_at);
+            return list[k].name + " " + std::to_string(list[k].value) + " after byte " +
+                   std::to_string(list[k].stdout_at);
         };
         if (i >= told.size() || i >= expected.console_calls.size() ||
             told[i].name != expected.console_calls[i].name ||
@@ -2277,7 +2295,8 @@ TEST(pager_property, a_terminal_of_today_matches_the_reference_with_any_keys)
 
 // Lines where byte 128 of a pass of the block path and the ends of reads
 // fall inside characters and colour sequences, at every window width.
-TEST(pager_property, a_terminal_of_today_matches_the_reference_on_lines_dense_with_bytes_of_no_column)
+TEST(pager_property,
+     a_terminal_of_today_matches_the_reference_on_lines_dense_with_bytes_of_no_column)
 {
     check_seeds("today dense", 300, [](random_source& rng) {
         paging_case c;
@@ -2286,7 +2305,8 @@ TEST(pager_property, a_terminal_of_today_matches_the_reference_on_lines_dense_wi
         for (int i = rng.between(1, 2); i > 0; --i)
             c.documents.push_back({document_names[c.documents.size()],
                                    random_dense_today_document(rng, random_size(rng), pc)});
-        c.keys = rng.chance(70) ? straight_keys(rng, static_cast<int>(c.documents.size())) : any_keys(rng);
+        c.keys = rng.chance(70) ? straight_keys(rng, static_cast<int>(c.documents.size()))
+                                : any_keys(rng);
         vary_machine(rng, c);
         static const std::size_t limits[] = {0, 1, 7, 61, 127, 129};
         c.read_limit = limits[rng.below(sizeof limits / sizeof limits[0])];
@@ -2305,9 +2325,11 @@ void check_long_documents(const std::string& family, bool (*utf8)(random_source&
             paging_case c;
             c.utf8 = utf8(rng);
             for (int i = rng.between(1, 2); i > 0; --i)
-                c.documents.push_back({document_names[c.documents.size()],
-                                       make(rng, static_cast<std::size_t>(rng.between(1, 20000)), c.utf8)});
-            c.keys = rng.chance(70) ? straight_keys(rng, static_cast<int>(c.documents.size())) : any_keys(rng);
+                c.documents.push_back(
+                    {document_names[c.documents.size()],
+                     make(rng, static_cast<std::size_t>(rng.between(1, 20000)), c.utf8)});
+            c.keys = rng.chance(70) ? straight_keys(rng, static_cast<int>(c.documents.size()))
+                                    : any_keys(rng);
             vary_machine(rng, c);
             return c;
         });
@@ -2317,19 +2339,22 @@ void check_long_documents(const std::string& family, bool (*utf8)(random_source&
 // Prose and source with TABs by either terminal's rules.
 TEST(pager_property, prose_and_source_with_tabs_match_the_reference)
 {
-    check_long_documents("tab text", [](random_source& rng) { return rng.chance(50); }, random_tab_document);
+    check_long_documents(
+        "tab text", [](random_source& rng) { return rng.chance(50); }, random_tab_document);
 }
 
 // Manual pages and coloured text.
 TEST(pager_property, manual_pages_match_the_reference)
 {
-    check_long_documents("manual pages", [](random_source& rng) { return rng.chance(70); }, random_manual_document);
+    check_long_documents(
+        "manual pages", [](random_source& rng) { return rng.chance(70); }, random_manual_document);
 }
 
 // Coloured text, by either terminal's rules and in PC text too.
 TEST(pager_property, coloured_text_matches_the_reference)
 {
-    check_long_documents("coloured text", [](random_source& rng) { return rng.chance(70); }, random_colour_document);
+    check_long_documents(
+        "coloured text", [](random_source& rng) { return rng.chance(70); }, random_colour_document);
 }
 
 // Latin prose, on a console that takes UTF-8.
@@ -2337,7 +2362,9 @@ TEST(pager_property, latin_prose_matches_the_reference)
 {
     check_long_documents(
         "latin prose", [](random_source&) { return true; },
-        [](random_source& rng, std::size_t size, bool) { return random_latin_document(rng, size); });
+        [](random_source& rng, std::size_t size, bool) {
+            return random_latin_document(rng, size);
+        });
 }
 
 // The bulk benchmark's mixed text, the console's widths asked before or
@@ -2350,9 +2377,11 @@ TEST(pager_property, mixed_text_matches_the_reference)
             c.utf8 = true;
             c.widths_unknown = rng.chance(50);
             for (int i = rng.between(1, 2); i > 0; --i)
-                c.documents.push_back({document_names[c.documents.size()],
-                                       random_mixed_document(rng, static_cast<std::size_t>(rng.between(1, 20000)))});
-            c.keys = rng.chance(70) ? straight_keys(rng, static_cast<int>(c.documents.size())) : any_keys(rng);
+                c.documents.push_back(
+                    {document_names[c.documents.size()],
+                     random_mixed_document(rng, static_cast<std::size_t>(rng.between(1, 20000)))});
+            c.keys = rng.chance(70) ? straight_keys(rng, static_cast<int>(c.documents.size()))
+                                    : any_keys(rng);
             vary_machine(rng, c);
             return c;
         });
@@ -2420,20 +2449,23 @@ std::string repeated(std::string_view piece, int count)
 // each of `ats`; then text past the fold, so that where the line folds tells
 // the column counted after the unit. Each of `columns` characters first,
 // then bytes that take no column up to the unit.
-std::string across_bytes(const std::vector<std::string>& units, std::initializer_list<std::size_t> ats,
+std::string across_bytes(const std::vector<std::string>& units,
+                         std::initializer_list<std::size_t> ats,
                          std::initializer_list<std::size_t> columns)
 {
     std::string text;
     for (const std::string& unit : units) {
         for (std::size_t before = 0; before <= unit.size(); ++before) {
             // Of a long sequence, the bytes near its ends and its middle.
-            if (unit.size() >= 8 && before >= 3 && before + 3 <= unit.size() && before != unit.size() / 2)
+            if (unit.size() >= 8 && before >= 3 && before + 3 <= unit.size() &&
+                before != unit.size() / 2)
                 continue;
             for (std::size_t at : ats) {
                 for (std::size_t first : columns) {
                     const std::string start = "\x1b[m" + line_of(first);
                     if (at >= start.size() + before)
-                        text += start + no_columns(at - before - start.size()) + unit + line_of(100, 'y') + "\n";
+                        text += start + no_columns(at - before - start.size()) + unit +
+                                line_of(100, 'y') + "\n";
                 }
             }
         }
@@ -2464,8 +2496,9 @@ std::string across_the_block(const std::string& unit, std::size_t before)
 std::string characters_among_ascii()
 {
     std::string text = "\xc3\xa9\n";
-    for (const char* unit : {"\xc3\xa9", "\xc2\xbd", "\xc2\xa0", "\xc2\x9b", "\xcc\x81", "\xe2\x82\xac", "\xe2\x80\x8b",
-                             "\xe6\x97\xa5", "\xef\xbc\xa1", "\xc3", "\xe2\x82", "\xa9"}) {
+    for (const char* unit :
+         {"\xc3\xa9", "\xc2\xbd", "\xc2\xa0", "\xc2\x9b", "\xcc\x81", "\xe2\x82\xac",
+          "\xe2\x80\x8b", "\xe6\x97\xa5", "\xef\xbc\xa1", "\xc3", "\xe2\x82", "\xa9"}) {
         for (std::size_t before = 0; before <= 130; ++before)
             text += line_of(before) + unit + line_of(100, 'y') + "\n";
         for (std::size_t before = 76; before <= 81; ++before)
@@ -2508,7 +2541,8 @@ TEST(pager_property, fixed_cases_of_today_match_the_reference)
     for (int i = 0; i < 2500; ++i)
         many_lines += line_of(static_cast<std::size_t>(i % 70)) + "\x1b[" +
                       std::string(static_cast<std::size_t>(i % 41), '1') + "m" +
-                      line_of(static_cast<std::size_t>(79 - i % 70), 'y') + (i % 5 == 0 ? "\r\n" : "\n");
+                      line_of(static_cast<std::size_t>(79 - i % 70), 'y') +
+                      (i % 5 == 0 ? "\r\n" : "\n");
     const fixed_case cases[] = {
         {"bytes that take no column past two chunks, then characters",
          {[&] {
@@ -2516,33 +2550,46 @@ TEST(pager_property, fixed_cases_of_today_match_the_reference)
              // runs across every place the block path stops at.
              std::string text = "\x1b[m";
              for (int shift = 0; shift < 6; ++shift)
-                 text += line_of(static_cast<std::size_t>(shift)) + zero_width_run + "\xc3\xa9\xe6\x97\xa5" +
-                         line_of(100) + "\n" + line_of(static_cast<std::size_t>(shift)) + zero_width_run +
+                 text += line_of(static_cast<std::size_t>(shift)) + zero_width_run +
+                         "\xc3\xa9\xe6\x97\xa5" + line_of(100) + "\n" +
+                         line_of(static_cast<std::size_t>(shift)) + zero_width_run +
                          "\xe6\x97\xa5\xe6\x97\xa5" + line_of(90) + "\n";
              return text;
          }()},
          false,
          "  q"},
-        {"overstrike and colour on lines longer than the screen", {overstruck + "\n\x1b[31m" + line_of(90) + "\x1b[m\n"}, false, "q"},
+        {"overstrike and colour on lines longer than the screen",
+         {overstruck + "\n\x1b[31m" + line_of(90) + "\x1b[m\n"},
+         false,
+         "q"},
         {"TABs among characters and colour at every column", {tab_lines}, false, "      q"},
-        {"wide characters and combining marks at the fold", {wide + "\n" + "x" + wide + "\n"}, false, "q"},
+        {"wide characters and combining marks at the fold",
+         {wide + "\n" + "x" + wide + "\n"},
+         false,
+         "q"},
         {"runs of NUL, CR LF pairs and lone CRs",
-         {"a\r\nb"s + std::string(70000, '\0') + "c\r\nd\re\r\r\n" + line_of(79) + std::string(300, '\0') + "f\n"},
+         {"a\r\nb"s + std::string(70000, '\0') + "c\r\nd\re\r\r\n" + line_of(79) +
+          std::string(300, '\0') + "f\n"},
          false,
          "  q"},
-        {"PC text with TABs and colour", {"\xc9\xcd\xbb\t\xb3\x1b[1mx\x1b[m\tz\n" + tab_lines}, false, "      q"},
+        {"PC text with TABs and colour",
+         {"\xc9\xcd\xbb\t\xb3\x1b[1mx\x1b[m\tz\n" + tab_lines},
+         false,
+         "      q"},
         {"characters of every size across bytes 64, 128, 192 and 256 of a line, then past the fold",
-         {across_bytes({"\xc3\xa9", "\xe2\x94\x80", "\xe6\x97\xa5", "\xef\xbc\xa1", "\xf0\x9f\x98\x80", "\xcc\x81",
-                        "\xe2\x80\x8b"},
+         {across_bytes({"\xc3\xa9", "\xe2\x94\x80", "\xe6\x97\xa5", "\xef\xbc\xa1",
+                        "\xf0\x9f\x98\x80", "\xcc\x81", "\xe2\x80\x8b"},
                        {64, 128, 192, 256}, {0, 7})},
          false,
          " 99 q"},
         {"colour sequences across bytes 64, 128, 192 and 256 of a line, then past the fold",
-         {across_bytes({"\x1b[m", "\x1b[1;31m", "\x1b[" + line_of(61, '1') + "m"}, {64, 128, 192, 256}, {0, 7})},
+         {across_bytes({"\x1b[m", "\x1b[1;31m", "\x1b[" + line_of(61, '1') + "m"},
+                       {64, 128, 192, 256}, {0, 7})},
          false,
          " 99 q"},
         {"PC text: colour sequences across byte 128 of a line, then past the fold",
-         {"\xb0\xb3\xba\n" + across_bytes({"\x1b[1;31m", "\x1b[" + line_of(61, '1') + "m"}, {128}, {0, 3}) +
+         {"\xb0\xb3\xba\n" +
+          across_bytes({"\x1b[1;31m", "\x1b[" + line_of(61, '1') + "m"}, {128}, {0, 3}) +
           repeated("\xb0\x1b[m\xb3", 60) + "\n"},
          false,
          " 99 q"},
@@ -2551,9 +2598,10 @@ TEST(pager_property, fixed_cases_of_today_match_the_reference)
              std::string text;
              for (std::size_t none : {0, 1, 2, 40, 89, 90, 91, 124, 125, 126, 127, 128})
                  for (std::size_t columns : {0, 1})
-                     for (const char* wide :
-                          {"\xe6\x97\xa5", "\xef\xbc\xa1\a", "\xf0\x9f\x98\x80", "\x1b[1m\xe6\x97\xa5"})
-                         text += "\x1b[m" + no_columns(none) + line_of(columns) + repeated(wide, 45) + "\n";
+                     for (const char* character : {"\xe6\x97\xa5", "\xef\xbc\xa1\a",
+                                                   "\xf0\x9f\x98\x80", "\x1b[1m\xe6\x97\xa5"})
+                         text += "\x1b[m" + no_columns(none) + line_of(columns) +
+                                 repeated(character, 45) + "\n";
              return text;
          }()},
          false,
@@ -2563,8 +2611,8 @@ TEST(pager_property, fixed_cases_of_today_match_the_reference)
              std::string text;
              for (std::size_t none : {0, 50, 120})
                  for (std::size_t at = 0; at < 80; ++at)
-                     text += "\x1b[m" + no_columns(none) + line_of(at) + "\t\xe6\x97\xa5" + line_of(80, 'y') +
-                             "\n";
+                     text += "\x1b[m" + no_columns(none) + line_of(at) + "\t\xe6\x97\xa5" +
+                             line_of(80, 'y') + "\n";
              return text;
          }()},
          false,
@@ -2588,8 +2636,9 @@ TEST(pager_property, fixed_cases_of_today_match_the_reference)
              // block or two.
              std::string text = "\x1b[m\n";
              for (std::size_t before = 0; before < 200; ++before)
-                 text += repeated("\x1b[33m" + line_of(before % 64) + "\t\x1b[32m+\x1b[m\n", 3) + "\x1b[1m\b" +
-                         line_of(8) + "\ty" + line_of(66, 'z') + "\n\t" + line_of(60) + "\n";
+                 text += repeated("\x1b[33m" + line_of(before % 64) + "\t\x1b[32m+\x1b[m\n", 3) +
+                         "\x1b[1m\b" + line_of(8) + "\ty" + line_of(66, 'z') + "\n\t" +
+                         line_of(60) + "\n";
              return text;
          }()},
          false,
@@ -2604,7 +2653,8 @@ TEST(pager_property, fixed_cases_of_today_match_the_reference)
          }()},
          false,
          "999 q"},
-        {"characters among ASCII that the block path takes line after line, across its steps and at the fold",
+        {"characters among ASCII that the block path takes line after line, across its steps and "
+         "at the fold",
          {characters_among_ascii()},
          false,
          "999 999 q"},
@@ -2645,7 +2695,8 @@ TEST(pager_property, long_pages_of_plain_text_into_a_file_match_the_reference)
                 paging_case c = paging_case_of(fixed, 0, false);
                 c.utf8 = utf8;
                 std::optional<std::string> what = fault(c);
-                EXPECT_FALSE(what.has_value()) << fixed.what << way << ":\n" << describe(c) << *what;
+                EXPECT_FALSE(what.has_value()) << fixed.what << way << ":\n"
+                                               << describe(c) << *what;
             }
         }
     });
@@ -2663,7 +2714,8 @@ void expect_characters_match_at_every_vector_width(const fixed_case& fixed)
                 c.utf8 = true;
                 c.widths_unknown = unknown;
                 std::optional<std::string> what = fault(c);
-                EXPECT_FALSE(what.has_value()) << fixed.what << way << ":\n" << describe(c) << *what;
+                EXPECT_FALSE(what.has_value()) << fixed.what << way << ":\n"
+                                               << describe(c) << *what;
             }
         }
     });
@@ -2698,11 +2750,12 @@ TEST(pager_property, plain_text_in_chunks_of_newlines_matches_the_reference_at_e
     // first in the chunk after such chunks, after a newline that ends one.
     std::string overstruck = "b\bb\n";
     for (std::size_t before = 0; before < 128; ++before)
-        overstruck += line_of(before % 64, 'a') + "\n" + repeated(line_of(before / 2) + "\n", 12) + "\bz" +
-                      line_of(79 + before % 3) + "\n";
+        overstruck += line_of(before % 64, 'a') + "\n" + repeated(line_of(before / 2) + "\n", 12) +
+                      "\bz" + line_of(79 + before % 3) + "\n";
     const std::string keys = "150 131 130 129 200 999 999 999 999 q";
-    const fixed_case cases[] = {{"plain text in chunks of newlines", {text}, false, keys},
-                                {"a document's text in chunks of newlines", {overstruck}, false, keys}};
+    const fixed_case cases[] = {
+        {"plain text in chunks of newlines", {text}, false, keys},
+        {"a document's text in chunks of newlines", {overstruck}, false, keys}};
     for_each_vector_width([&cases](const std::string& way) {
         for (const fixed_case& fixed : cases) {
             // (A window wider than 80 columns shows 80.)
@@ -2713,7 +2766,8 @@ TEST(pager_property, plain_text_in_chunks_of_newlines_matches_the_reference_at_e
                         c.columns = columns;
                         c.utf8 = utf8;
                         std::optional<std::string> what = fault(c);
-                        EXPECT_FALSE(what.has_value()) << fixed.what << way << ":\n" << describe(c) << *what;
+                        EXPECT_FALSE(what.has_value()) << fixed.what << way << ":\n"
+                                                       << describe(c) << *what;
                     }
                 }
             }
@@ -2732,7 +2786,8 @@ TEST(pager_property, tab_text_in_pairs_of_chunks_matches_the_reference_at_every_
     std::string text;
     for (std::size_t before = 0; before < 128; ++before) {
         for (std::size_t gap : {62, 63, 64, 65, 66, 100})
-            text += line_of(before % 70, 'a') + "\t" + line_of(gap) + "\t" + line_of(before / 3) + "\n";
+            text +=
+                line_of(before % 70, 'a') + "\t" + line_of(gap) + "\t" + line_of(before / 3) + "\n";
         text += "\t" + line_of(64 + before % 64) + "\n";
         text += line_of(before % 80) + "\t\t" + line_of(78 - before % 8) + "\tx\n";
     }
@@ -2746,7 +2801,8 @@ TEST(pager_property, tab_text_in_pairs_of_chunks_matches_the_reference_at_every_
                     c.columns = columns;
                     c.utf8 = utf8;
                     std::optional<std::string> what = fault(c);
-                    EXPECT_FALSE(what.has_value()) << tabs.what << way << ":\n" << describe(c) << *what;
+                    EXPECT_FALSE(what.has_value()) << tabs.what << way << ":\n"
+                                                   << describe(c) << *what;
                 }
             }
         }
@@ -2763,19 +2819,20 @@ TEST(pager_property, characters_of_two_and_three_bytes_side_by_side_match_the_re
     // (Of leads at each end of those of two and three bytes too; and
     // beside some, one of other columns whose index is a bit less, so that
     // a bit of the index lost finds a column known, and a wrong one.)
-    const char* const units[] = {"\xc3\xa9",     "\xcc\x81",     "\xd6\x91",     "\xc6\x91",     "\xdf\xbf",
-                                 "\xe0\xa4\x95", "\xe1\x84\x80", "\xe2\x82\xac", "\xe2\x80\x8b", "\xe2\x81\xa0",
-                                 "\xe2\x81\x80", "\xe2\xba\x80", "\xe2\x9a\x80", "\xe6\x97\xa5", "\xea\xb0\x80",
-                                 "\xe2\xb0\x80", "\xef\xbc\xa1"};
+    const char* const units[] = {"\xc3\xa9",     "\xcc\x81",     "\xd6\x91",     "\xc6\x91",
+                                 "\xdf\xbf",     "\xe0\xa4\x95", "\xe1\x84\x80", "\xe2\x82\xac",
+                                 "\xe2\x80\x8b", "\xe2\x81\xa0", "\xe2\x81\x80", "\xe2\xba\x80",
+                                 "\xe2\x9a\x80", "\xe6\x97\xa5", "\xea\xb0\x80", "\xe2\xb0\x80",
+                                 "\xef\xbc\xa1"};
     std::string text;
     for (const char* first : units)
         for (const char* second : units)
             for (std::size_t before = 0; before < 70; before += 3) {
-                text += line_of(before) + first + second + "\t" + second + first + line_of(before % 5, 'y') +
-                        second + "\n";
+                text += line_of(before) + first + second + "\t" + second + first +
+                        line_of(before % 5, 'y') + second + "\n";
                 text += '\t';
-                text += first + line_of(before % 11, 'z') + second + first + first + second + line_of(60, 'w') +
-                        "\n";
+                text += first + line_of(before % 11, 'z') + second + first + first + second +
+                        line_of(60, 'w') + "\n";
             }
     expect_characters_match_at_every_vector_width(
         {"characters of two and three bytes side by side", {text}, false, "999 999 q"});
@@ -2814,8 +2871,8 @@ TEST(pager_property, fixed_cases_match_the_reference)
          "\r\r 5\rh  q"},
         {"TABs at every column of lines of every length", {tab_lines}, false, "        q"},
         {"runs of NUL longer than a read, between text and at the last column",
-         {"ab"s + std::string(70000, '\0') + "cd\n" + line_of(79) + std::string(1000, '\0') + "e\n" +
-          std::string(65536, '\0')},
+         {"ab"s + std::string(70000, '\0') + "cd\n" + line_of(79) + std::string(1000, '\0') +
+          "e\n" + std::string(65536, '\0')},
          false,
          "  q"},
         {"a line of 79 characters, then 80, then 81",
@@ -2829,8 +2886,8 @@ TEST(pager_property, fixed_cases_match_the_reference)
              std::string text;
              for (std::size_t before = 0; before < 64; ++before)
                  for (std::size_t size = 79; size <= 81; ++size)
-                     text += line_of(before, 'a') + (before % 2 == 0 ? "\n" : "\r\n") + line_of(size) + "\n" +
-                             std::string(12, '\n');
+                     text += line_of(before, 'a') + (before % 2 == 0 ? "\n" : "\r\n") +
+                             line_of(size) + "\n" + std::string(12, '\n');
              return text;
          }()},
          false,
@@ -2882,12 +2939,13 @@ TEST(pager_property, fixed_cases_match_the_reference)
     };
     for_each_vector_width([&cases](const std::string& way) {
         for (const fixed_case& fixed : cases) {
-            for (std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{7}}) {
+            for (std::size_t limit :
+                 {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{7}}) {
                 for (bool device : {true, false}) {
                     const paging_case c = paging_case_of(fixed, limit, device);
                     std::optional<std::string> what = fault(c);
-                    EXPECT_FALSE(what.has_value())
-                        << fixed.what << way << ":\n" << describe(c) << *what;
+                    EXPECT_FALSE(what.has_value()) << fixed.what << way << ":\n"
+                                                   << describe(c) << *what;
                 }
             }
         }

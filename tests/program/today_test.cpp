@@ -73,8 +73,8 @@ TEST_P(first_screen, holds_the_text_folded_where_the_terminal_would)
             fake::add_file("f", c.text + numbered_lines("n", 1, 30, "\n"));
             fake::type("q");
             ASSERT_EQ(fake::run({"f"}), 0);
-            EXPECT_EQ(fake::out(), c.shown + shown_lines("n", 1, 24 - c.screen_lines) +
-                                       prompt_for("f") + erase);
+            EXPECT_EQ(fake::out(),
+                      c.shown + shown_lines("n", 1, 24 - c.screen_lines) + prompt_for("f") + erase);
         }
     }
 }
@@ -215,7 +215,8 @@ TEST_F(today, plain_utf8_text_is_the_pagers_own)
 // chunk after.
 TEST_F(today, coloured_text_is_a_documents_before_each_prompt_and_after)
 {
-    std::string text = "plain\n" + esc + "[33mcommit" + esc + "[m\n" + numbered_lines("n", 1, 40, "\n");
+    std::string text =
+        "plain\n" + esc + "[33mcommit" + esc + "[m\n" + numbered_lines("n", 1, 40, "\n");
     fake::add_file("log", text);
     fake::type(" q");
     ASSERT_EQ(fake::run({"log"}), 0);
@@ -229,7 +230,9 @@ TEST_F(today, coloured_text_is_a_documents_before_each_prompt_and_after)
         if (call.name == "document")
             documents.emplace_back(call.value, call.stdout_at);
     const std::vector<std::pair<int, std::size_t>> expected = {
-        {1, 7}, {0, first_prompt}, {1, first_prompt + prompt_for("log").size() + erase.size()},
+        {1, 7},
+        {0, first_prompt},
+        {1, first_prompt + prompt_for("log").size() + erase.size()},
         {0, second_prompt}};
     EXPECT_EQ(documents, expected);
 }
@@ -255,7 +258,8 @@ TEST_F(today, a_character_pushed_back_at_the_end_of_a_chunk_begins_the_next)
                                     prompt_for("f") + erase + clear_mark + shown_lines("m", 1, 24) +
                                     prompt_for("f") + erase + clear_mark + shown_lines("n", 1, 23) +
                                     xs(78) + "\r\n" + prompt_for("f") + erase + clear_mark + nichi +
-                                    hon + "\r\n" + shown_lines("m", 1, 23) + prompt_for("f") + erase);
+                                    hon + "\r\n" + shown_lines("m", 1, 23) + prompt_for("f") +
+                                    erase);
     }
 }
 
@@ -286,7 +290,8 @@ TEST_F(today, after_a_stop_colours_come_back)
     fake::resume();
     fake::type("q");
     ASSERT_EQ(fake::run({"c"}), 0);
-    const std::string shown = esc + "[33mab" + esc + "[mcd\r\n" + esc + "[1mef" + prompt_for("c", true);
+    const std::string shown =
+        esc + "[33mab" + esc + "[mcd\r\n" + esc + "[1mef" + prompt_for("c", true);
     const std::string drawn = esc + "[0m" + esc + "[33mab" + esc + "[0mcd\r\n" + esc + "[0m" + esc +
                               "[1mef" + prompt_for("c", true) + esc + "[0m" + esc + "[1m";
     EXPECT_EQ(screen_log(), clear_mark + clear_mark + shown + clear_mark + drawn + erase);
@@ -322,7 +327,8 @@ TEST(c_locale, every_byte_one_column_as_on_the_pc)
         std::string shown;
     };
     const pc_case cases[] = {
-        {"a wide character is three columns", xs(77) + nichi + "\n", xs(77) + "\xE6\x97\r\n\xA5\r\n"},
+        {"a wide character is three columns", xs(77) + nichi + "\n",
+         xs(77) + "\xE6\x97\r\n\xA5\r\n"},
         {"a colour sequence is five", xs(75) + esc + "[31m\n", xs(75) + esc + "[31\r\nm\r\n"},
         {"BS is one", "\b" + xs(79) + "\n", "\b" + xs(78) + "\r\nx\r\n"},
     };

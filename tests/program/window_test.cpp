@@ -32,7 +32,8 @@ struct terminal {
 
     void clear()
     {
-        screen.assign(static_cast<std::size_t>(rows), std::string(static_cast<std::size_t>(columns), ' '));
+        screen.assign(static_cast<std::size_t>(rows),
+                      std::string(static_cast<std::size_t>(columns), ' '));
         row = 0;
         column = 0;
     }
@@ -113,8 +114,9 @@ struct window_case {
 };
 
 const window_case windows[] = {
-    {"pc_80x25", 80, 25, 24, 79},  {"rows_80x24", 80, 24, 23, 79}, {"mid_60x20", 60, 20, 19, 59},
-    {"small_40x10", 40, 10, 9, 39}, {"tiny_20x3", 20, 3, 2, 19},   {"narrow_79x25", 79, 25, 24, 78},
+    {"pc_80x25", 80, 25, 24, 79},  {"rows_80x24", 80, 24, 23, 79},
+    {"mid_60x20", 60, 20, 19, 59}, {"small_40x10", 40, 10, 9, 39},
+    {"tiny_20x3", 20, 3, 2, 19},   {"narrow_79x25", 79, 25, 24, 78},
 };
 
 class window_size : public machine_test, public ::testing::WithParamInterface<window_case> {};
@@ -172,8 +174,7 @@ TEST_P(window_size, paging_to_the_end_shows_every_byte_once_and_in_order)
     t.play();
     EXPECT_EQ(t.wraps, 0) << "a line reached the last column of the window";
     EXPECT_EQ(t.scrolls, 0) << "a line went out of sight before the prompt";
-    EXPECT_EQ(text_written("doc", static_cast<std::size_t>(w.columns)),
-              without_line_breaks(doc));
+    EXPECT_EQ(text_written("doc", static_cast<std::size_t>(w.columns)), without_line_breaks(doc));
     // Every full screen holds its lines and the prompt on the last row.
     std::string first_screen = fake::out().substr(0, fake::out().find("--doc--"));
     int breaks = 0;
@@ -237,7 +238,8 @@ TEST_P(window_size, the_help_never_scrolls_the_screen)
     EXPECT_EQ(t.row_text(1), "Vellix Help:");
 }
 
-INSTANTIATE_TEST_SUITE_P(windows, window_size, ::testing::ValuesIn(windows), case_name<window_case>);
+INSTANTIATE_TEST_SUITE_P(windows, window_size, ::testing::ValuesIn(windows),
+                         case_name<window_case>);
 
 class larger_window : public machine_test {};
 
@@ -396,8 +398,8 @@ TEST_F(redraw, rows_wider_than_the_window_are_cut_and_come_back)
     ASSERT_EQ(fake::run({"doc"}), 0);
     std::string shown = wide + "\r\nshort\r\n--doc [EOF]--";
     std::string cut = wide.substr(0, 39) + "\r\nshort\r\n--doc [EOF]--";
-    EXPECT_EQ(screen_log(), clear_mark + clear_mark + shown + clear_mark + cut + clear_mark + shown +
-                                erase);
+    EXPECT_EQ(screen_log(),
+              clear_mark + clear_mark + shown + clear_mark + cut + clear_mark + shown + erase);
 }
 
 // Standard output to a file: nothing of it is on the window, which keeps

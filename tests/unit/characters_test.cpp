@@ -93,8 +93,7 @@ struct width_case {
     int columns;
 };
 
-class next_character : public character_widths,
-                       public ::testing::WithParamInterface<width_case> {};
+class next_character : public character_widths, public ::testing::WithParamInterface<width_case> {};
 
 TEST_P(next_character, its_size_and_columns)
 {
@@ -154,7 +153,7 @@ TEST_F(character_widths, the_table_is_asked_once_a_block_and_kept)
 
 TEST_F(character_widths, the_edges_of_the_code_space)
 {
-    EXPECT_EQ(character_columns(0), 1);        // the console's -1: one cell
+    EXPECT_EQ(character_columns(0), 1); // the console's -1: one cell
     EXPECT_EQ(character_columns(0x10FFFF), 1);
     EXPECT_EQ(character_columns(0x3FFFD), 2);
     EXPECT_EQ(character_columns(0x3FFFE), 1);

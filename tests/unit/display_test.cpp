@@ -71,16 +71,17 @@ const line_case line_cases[] = {
     {"byte 0 where the 80th character would go still ends the line", xs(79) + "\0\n"s,
      xs(79) + "\r\n\r\n", 2},
     // A sparse file's hole: longer than a read, so it is crossed in pieces.
-    {"a run of byte 0 longer than a read takes no column", "ab" + std::string(150000, '\0') + xs(77) + "\n",
-     "ab" + xs(77) + "\r\n", 1},
-    {"a run of byte 0 at the last column ends the line once", xs(79) + std::string(100, '\0') + "y\n",
-     xs(79) + "\r\ny\r\n", 2},
-    {"TABs between runs of byte 0", "\0\0\tab"s + std::string(40, '\0') + "\tc\n",
-     "\tab\tc\r\n", 1},
+    {"a run of byte 0 longer than a read takes no column",
+     "ab" + std::string(150000, '\0') + xs(77) + "\n", "ab" + xs(77) + "\r\n", 1},
+    {"a run of byte 0 at the last column ends the line once",
+     xs(79) + std::string(100, '\0') + "y\n", xs(79) + "\r\ny\r\n", 2},
+    {"TABs between runs of byte 0", "\0\0\tab"s + std::string(40, '\0') + "\tc\n", "\tab\tc\r\n",
+     1},
 
     {"a lone CR counts one column", "\r" + xs(78) + "\n", "\r" + xs(78) + "\r\n", 1},
     {"CR LF pairs in a row are one line each", "a\r\n\r\nb\r\n", "a\r\n\r\nb\r\n", 3},
-    {"a lone CR at the last column begins the next line", xs(79) + "\ry\n", xs(79) + "\r\n\ry\r\n", 2},
+    {"a lone CR at the last column begins the next line", xs(79) + "\ry\n", xs(79) + "\r\n\ry\r\n",
+     2},
     {"CR CR LF: a lone CR, then a newline", "a\r\r\n", "a\r\r\n", 1},
     {"a lone CR then 79 characters", "\r" + xs(79) + "\n", "\r" + xs(78) + "\r\nx\r\n", 2},
     {"BS counts one column", "\b" + xs(78) + "\n", "\b" + xs(78) + "\r\n", 1},
@@ -113,7 +114,8 @@ TEST_F(display_accounting, a_sparse_files_hole_is_passed_over_unread)
                             numbered_lines("n", 1, 30, "\n"));
     fake::type("q");
     ASSERT_EQ(fake::run({"f"}), 0);
-    EXPECT_EQ(fake::out(), "a\r\n" + xs(70) + "b\r\n" + shown_lines("n", 1, 22) + prompt_for("f") + erase);
+    EXPECT_EQ(fake::out(),
+              "a\r\n" + xs(70) + "b\r\n" + shown_lines("n", 1, 22) + prompt_for("f") + erase);
     EXPECT_LE(fake::reads(), 8u);
 }
 
@@ -128,7 +130,8 @@ TEST_F(display_accounting, a_sparse_files_hole_is_passed_over_unread_in_a_termin
                             numbered_lines("n", 1, 30, "\n"));
     fake::type("q");
     ASSERT_EQ(fake::run({"f"}), 0);
-    EXPECT_NE(fake::out().find("a\r\n" + xs(70) + "b\r\n" + shown_lines("n", 1, 22)), std::string::npos);
+    EXPECT_NE(fake::out().find("a\r\n" + xs(70) + "b\r\n" + shown_lines("n", 1, 22)),
+              std::string::npos);
     EXPECT_LE(fake::reads(), 8u);
 }
 

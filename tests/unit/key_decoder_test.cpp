@@ -130,8 +130,8 @@ const decoder_case cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(key_decoder, decoding, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<decoder_case>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<decoder_case>& test) {
+                             return std::string(test.param.name);
                          });
 
 // What a terminal sends that is not a key: taken whole, no key from it. The q
@@ -187,8 +187,8 @@ const decoder_case answers[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(terminal_answers, decoding, testing::ValuesIn(answers),
-                         [](const testing::TestParamInfo<decoder_case>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<decoder_case>& test) {
+                             return std::string(test.param.name);
                          });
 
 // The layer reads one byte at a time and returns a key as soon as there is

@@ -108,14 +108,14 @@ INSTANTIATE_TEST_SUITE_P(
                        "abcdefghijkl", "abcdefghijkl", 0},
         // A full entry rings for every further character and still waits
         // for Enter: nothing typed into it is left for the prompt.
-        read_line_case{"a_full_entry_rings_for_more", u"abcdefghijklmXY\rZ", 13, new_file_abort,
-                       13, "abcdefghijklm", "abcdefghijklm\a\a", 1},
-        read_line_case{"a_full_entry_can_be_taken_back", u"abcX\bd\r", 3, new_file_abort, 3,
-                       "abd", "abc\a\b \bd", 0},
+        read_line_case{"a_full_entry_rings_for_more", u"abcdefghijklmXY\rZ", 13, new_file_abort, 13,
+                       "abcdefghijklm", "abcdefghijklm\a\a", 1},
+        read_line_case{"a_full_entry_can_be_taken_back", u"abcX\bd\r", 3, new_file_abort, 3, "abd",
+                       "abc\a\b \bd", 0},
         read_line_case{"a_full_entry_can_be_abandoned", u"abcX\a", 3, new_file_abort, -1, "",
                        "abc\a" + erase + "New file:  Aborted.", 0},
-        read_line_case{"longest_command_line", std::u16string(115, u'x') + u"Z\r", 115,
-                       push_abort, 115, std::string(115, 'x'), scrolled(115) + "\a", 0},
+        read_line_case{"longest_command_line", std::u16string(115, u'x') + u"Z\r", 115, push_abort,
+                       115, std::string(115, 'x'), scrolled(115) + "\a", 0},
         read_line_case{"backspace_in_the_middle", u"ab\bc\r", 13, new_file_abort, 2, "ac",
                        "ab\b \bc", 0},
         read_line_case{"backspace_to_empty_then_new_text", u"ab\b\bxy\r", 13, new_file_abort, 2,
@@ -156,11 +156,11 @@ INSTANTIATE_TEST_SUITE_P(
         read_line_case{"max_0_takes_nothing", u"x\r", 0, new_file_abort, 0, "", "\a", 0},
         // Past the last column the line shows the end of the text: the
         // line is erased and drawn again, the first characters out of sight.
-        read_line_case{"the_80th_character_scrolls_the_line", std::u16string(80, u'y') + u"\r",
-                       115, push_abort, 80, std::string(80, 'y'),
+        read_line_case{"the_80th_character_scrolls_the_line", std::u16string(80, u'y') + u"\r", 115,
+                       push_abort, 80, std::string(80, 'y'),
                        std::string(79, 'y') + wide_erase + std::string(79, 'y'), 0},
-        read_line_case{"backspace_brings_the_start_back", std::u16string(80, u'y') + u"\b\b\r",
-                       115, push_abort, 78, std::string(78, 'y'),
+        read_line_case{"backspace_brings_the_start_back", std::u16string(80, u'y') + u"\b\b\r", 115,
+                       push_abort, 78, std::string(78, 'y'),
                        std::string(79, 'y') + wide_erase + std::string(79, 'y') + wide_erase +
                            std::string(79, 'y') + "\b \b",
                        0}),

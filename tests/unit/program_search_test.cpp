@@ -1,6 +1,6 @@
 // How the programs the PC system named are found on POSIX: the interpreter
 // that stands in for an unset or empty COMSPEC, and a search of PATH.
-#include "machine/posix/program_search.h"
+#include "machine/program_search.h"
 
 #include <gtest/gtest.h>
 

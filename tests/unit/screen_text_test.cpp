@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShownOnUtf8Terminal, ::testing::Values(
     // well-formed UTF-8 character and is taken as one: the top right corner
     // here becomes U+013F. That is the price of showing today's text right.
     shown_case{"box_corner_read_as_utf8", "\xDA\xC4\xC4\xBF", "\u250C\u2500\u013F"}
-), [](const auto& info) { return std::string(info.param.name); });
+), [](const auto& test) { return std::string(test.param.name); });
 // clang-format on
 
 // The high half is the standard code page 437 table, written out here as the
@@ -238,18 +238,18 @@ TEST(Cp437Glyph, EveryGlyphIsOneDistinctPrintableCharacter)
     }
 }
 
-// --- Sequences split across calls -----------------------------------------------------------------
+// --- Sequences split across calls ----------------------------------------------------------------
 
 struct piece {
     std::string input;
-    std::string expected;     // appended by this call
-    std::size_t pending;      // held back after it
+    std::string expected; // appended by this call
+    std::size_t pending;  // held back after it
 };
 
 struct split_case {
     const char* name;
     std::vector<piece> pieces;
-    std::string at_finish;    // what finish appends
+    std::string at_finish; // what finish appends
 };
 
 void PrintTo(const split_case& c, std::ostream* os)
@@ -289,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SplitAcrossCalls, ::testing::Values(
     split_case{"finish_leaves_nothing_behind", {{"\xC3", "", 1}}, "\u251C"},
     split_case{"bad_start_is_not_held", {{"\xC0", "\u2514", 0}, {"\xE0\x80", "\u03B1\u00C7", 0}}, ""},
     split_case{"nothing_held_at_finish", {{"plain", "plain", 0}}, ""}
-), [](const auto& info) { return std::string(info.param.name); });
+), [](const auto& test) { return std::string(test.param.name); });
 // clang-format on
 
 TEST(SplitAcrossCalls, FinishStartsAfresh)
@@ -303,7 +303,7 @@ TEST(SplitAcrossCalls, FinishStartsAfresh)
     EXPECT_EQ(out, "\u251C\u2310");
 }
 
-// --- A terminal whose codeset is not UTF-8 ------------------------------------------------------------
+// --- A terminal whose codeset is not UTF-8 -------------------------------------------------------
 
 class ShownOnOtherTerminal : public ::testing::TestWithParam<shown_case> {};
 
@@ -322,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShownOnOtherTerminal, ::testing::Values(
     shown_case{"utf8_c1_encoding", "\xC2\x9B", "\xC2?"},
     shown_case{"other_controls_and_del", "\x01\x1B[2J\x1F\x7F", "??[2J??"},
     shown_case{"nul_is_blank", "a\0b"s, "a b"}
-), [](const auto& info) { return std::string(info.param.name); });
+), [](const auto& test) { return std::string(test.param.name); });
 // clang-format on
 
 TEST(ShownOnOtherTerminal, NeverHoldsBack)
@@ -335,7 +335,7 @@ TEST(ShownOnOtherTerminal, NeverHoldsBack)
     EXPECT_EQ(out, "");
 }
 
-// --- A document's text on a UTF-8 terminal --------------------------------------------------------
+// --- A document's text on a UTF-8 terminal -------------------------------------------------------
 
 // A translator showing a document's text in a code page.
 screen_text document_text(std::uint16_t code_page)
@@ -437,7 +437,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShownAsDocument, ::testing::Values(
     document_case{"a_glyph_underlined_stays_a_glyph", 65001, "\x1f\b_", "\u25BC\b" + underline_on + "\u25BC" + underline_off},
     document_case{"bold_keeps_the_document_colour", 65001, "\x1b[1;33mx\bx",
         "\x1b[1;33mx\b" + bold_on + "x" + bold_off + "\x1b[1;33m" + normal}
-), [](const auto& info) { return std::string(info.param.name); });
+), [](const auto& test) { return std::string(test.param.name); });
 // clang-format on
 
 TEST(DocumentCodePage, UTF8IsRefusedWithoutAUTF8Terminal)
@@ -541,7 +541,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DocumentAttributesKept, ::testing::Values(
     attributes_case{"black_rgb_is_not_a_reset", "\x1b[1m\x1b[48;2;0;0;0m", "\x1b[1m\x1b[48;2;0;0;0m"},
     attributes_case{"reset_after_rgb", "\x1b[1m\x1b[48;2;0;0;0;0m", "\x1b[48;2;0;0;0;0m"},
     attributes_case{"colons_are_one_parameter", "\x1b[1m\x1b[38:5:0m", "\x1b[1m\x1b[38:5:0m"}
-), [](const auto& info) { return std::string(info.param.name); });
+), [](const auto& test) { return std::string(test.param.name); });
 // clang-format on
 
 TEST(DocumentAttributes, ManySequencesKeepTheLatest)
@@ -629,10 +629,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShownInTheCLocale, ::testing::Values(
     shown_case{"c1_bytes", "\x9B\xC2\x9B", "\u00A2\u252C\u00A2"},
     shown_case{"overstrike_is_left_alone", "x\bx_\by", "x\bx_\by"},
     shown_case{"nul_is_blank", "a\0b"s, "a b"}
-), [](const auto& info) { return std::string(info.param.name); });
+), [](const auto& test) { return std::string(test.param.name); });
 // clang-format on
 
-// --- Properties over random bytes --------------------------------------------------------------------
+// --- Properties over random bytes ----------------------------------------------------------------
 
 // Random documents rich in what matters here: plain text, controls, ESC,
 // stray high bytes, and the encodings of characters of every length
@@ -640,8 +640,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShownInTheCLocale, ::testing::Values(
 // short.
 std::string random_document(std::mt19937& rng)
 {
-    static const char32_t edges[] = {0x80,   0x9B,   0x9F,    0xA0,    0x7FF,    0x800,
-                                     0xD7FF, 0xE000, 0xFFFF,  0x10000, 0x10FFFF, 0x20AC};
+    static const char32_t edges[] = {0x80,   0x9B,   0x9F,   0xA0,    0x7FF,    0x800,
+                                     0xD7FF, 0xE000, 0xFFFF, 0x10000, 0x10FFFF, 0x20AC};
     std::string doc;
     const int parts = std::uniform_int_distribution<int>(0, 60)(rng);
     for (int p = 0; p < parts; ++p) {
@@ -666,7 +666,8 @@ std::string random_document(std::mt19937& rng)
             break;
         }
         default: {
-            const std::string whole = encode_utf8(edges[std::uniform_int_distribution<int>(0, 11)(rng)]);
+            const std::string whole =
+                encode_utf8(edges[std::uniform_int_distribution<int>(0, 11)(rng)]);
             const auto keep = std::uniform_int_distribution<std::size_t>(1, whole.size())(rng);
             doc += whole.substr(0, keep);
             break;
@@ -730,8 +731,8 @@ TEST(ScreenTextProperty, RandomDocumentsOnlyColour)
         std::mt19937 rng(seed);
         std::string doc = random_document(rng);
         // Colour sequences, look-alikes and overstrike among the rest.
-        static const char* const extras[] = {"[1;31m", "[m", "[38;5;", "", "_",
-                                             "[6n", "]0;t", "["};
+        static const char* const extras[] = {"[1;31m", "[m",  "[38;5;", "",
+                                             "_",      "[6n", "]0;t",  "["};
         for (int k = std::uniform_int_distribution<int>(0, 8)(rng); k > 0; --k) {
             const auto at = std::uniform_int_distribution<std::size_t>(0, doc.size())(rng);
             doc.insert(at, extras[std::uniform_int_distribution<int>(0, 7)(rng)]);

@@ -378,19 +378,28 @@ const std::string esc = "\x1b";
 
 const whole_case whole_cases[] = {
     {"ASCII byte by byte", "ab\r\nc", true, {"a", "b", "\n", "c", ""}},
-    {"characters of two, three and four bytes", "\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80", true,
+    {"characters of two, three and four bytes",
+     "\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80",
+     true,
      {"\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", ""}},
     {"PC text is byte by byte", "\xC3\xA9\xDA\xC4", false, {"\xC3", "\xA9", "\xDA", "\xC4", ""}},
-    {"stray and overlong bytes are one each", "\x80\xC0\xAF\xC3" "a", true,
+    {"stray and overlong bytes are one each",
+     "\x80\xC0\xAF\xC3"
+     "a",
+     true,
      {"\x80", "\xC0", "\xAF", "\xC3", "a", ""}},
     {"a C1 control is two bytes", "\xC2\x9B", true, {"\xC2", "\x9B", ""}},
     {"cut short by the end of the data", "\xE6\x97", true, {"\xE6", "\x97", ""}},
     {"cut short by a Ctrl-Z", "\xE6\x97\x1a\xA5", true, {"\xE6", "\x97", ""}},
     {"cut short by a CR LF", "\xE6\r\n", true, {"\xE6", "\n", ""}},
-    {"a colour sequence is one", "a" + esc + "[1;33mb" + esc + "[m", true,
+    {"a colour sequence is one",
+     "a" + esc + "[1;33mb" + esc + "[m",
+     true,
      {"a", "*" + esc + "[1;33m", "b", "*" + esc + "[m", ""}},
     {"a colour sequence in PC text", esc + "[44m\xB0", false, {"*" + esc + "[44m", "\xB0", ""}},
-    {"other escapes are bytes", esc + "[2J" + esc + "[6n", true,
+    {"other escapes are bytes",
+     esc + "[2J" + esc + "[6n",
+     true,
      {esc, "[", "2", "J", esc, "[", "6", "n", ""}},
     {"an unterminated sequence is bytes", esc + "[31", true, {esc, "[", "3", "1", ""}},
     {"a Ctrl-Z inside a sequence ends it and the data", esc + "[3\x1am", true, {esc, "[", "3", ""}},
@@ -427,7 +436,8 @@ TEST_F(text_reader, a_pushed_back_character_comes_back_whole)
         SCOPED_TRACE(source_name(from));
         text_forget_all();
         fake::reset();
-        text_stream& stream = *open_from(from, "a\xE6\x97\xA5" "b");
+        text_stream& stream = *open_from(from, "a\xE6\x97\xA5"
+                                               "b");
         text_char c;
         stream.read_char(c);
         stream.read_char(c);

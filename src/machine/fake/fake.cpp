@@ -9,8 +9,8 @@
 
 #include "machine/bios.h"
 #include "machine/dos.h"
-#include "machine/posix/program_search.h"
-#include "pager/pager.h"
+#include "machine/program.h"
+#include "machine/program_search.h"
 
 namespace fake {
 namespace {

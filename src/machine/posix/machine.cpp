@@ -43,6 +43,8 @@ void machine_start()
     // Only the character type: it tells whether the terminal speaks UTF-8.
     std::setlocale(LC_CTYPE, "");
     output_start();
+    // Before anything can stop the pager or end it.
+    posix.settle_output = output_settle;
     video_start();
     // The terminal first: with few descriptors left, the keyboard matters
     // more than the signal pipe.

@@ -14,11 +14,11 @@
 
 #include "machine/dos.h"
 #include "machine/posix/output.h"
-#include "machine/posix/program_search.h"
 #include "machine/posix/signals.h"
 #include "machine/posix/state.h"
 #include "machine/posix/terminal.h"
 #include "machine/posix/wait.h"
+#include "machine/program_search.h"
 
 namespace {
 

@@ -80,6 +80,12 @@ struct posix_state {
     int last_error = 0; // the errno of the last service call that failed (files.cpp,
                         // output.cpp, keyboard.cpp)
 
+    // How the output shows the bytes it holds back and sets the terminal's
+    // attributes back, which a stop and the ways out do before the terminal
+    // is put back: output_settle, set by machine_start (the output writes
+    // through the waits, so the waits cannot call it by name). Null until then.
+    void (*settle_output)() = nullptr;
+
     // What the locale says the terminal takes, and the code page a document's
     // text is shown in, on the terminal or not (output.cpp).
     screen_text::terminal terminal_takes = screen_text::terminal::ascii;

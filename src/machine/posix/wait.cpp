@@ -5,7 +5,6 @@
 
 #include <sys/stat.h>
 
-#include "machine/posix/output.h"
 #include "machine/posix/signals.h"
 #include "machine/posix/state.h"
 #include "machine/posix/terminal.h"
@@ -31,6 +30,12 @@ int leaving_by = 0;
 // large, and a hang-up (with SIGHUP ignored, or not passed on by the shell)
 // is to end the pager long before.
 constexpr std::int64_t terminal_look_ms = 20;
+
+void settle_output()
+{
+    if (posix.settle_output)
+        posix.settle_output();
+}
 
 bool hung_up(short revents)
 {
@@ -70,7 +75,7 @@ void act_on_signals()
     if (record.stopping != 0) {
         record.stopping = 0;
         // The shell is not to take on a document's colours.
-        output_settle();
+        settle_output();
         terminal_restore();
         signals_stop_now();
         // kill ends a stopped job with SIGTERM and then SIGCONT: end here,
@@ -216,7 +221,7 @@ void end_by_signal(int signal_number)
     if (leaving_by != 0)
         signals_end_by(leaving_by);
     leaving_by = signal_number;
-    output_settle();
+    settle_output();
     terminal_restore();
     signals_end_by(signal_number);
 }

@@ -1,8 +1,9 @@
 // How a POSIX system names the programs the PC system named: the command
 // interpreter that COMSPEC held, and a program found on the search path.
 //
-// Pure: whether a path names a program that can be run is asked of the
-// caller, so the scripted machine follows the very rules of the real one.
+// Beside the seam, shared by both machines, and pure: whether a path names
+// a program that can be run is asked of the caller, so the scripted machine
+// follows the very rules of the POSIX one.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "machine/posix/program_search.h"
+#include "machine/program_search.h"
 
 namespace {
 
