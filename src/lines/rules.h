@@ -10,6 +10,8 @@
 //   character takes the columns it has on the screen (two for a wide one,
 //   none for a combining mark) and is never split at the fold; a colour
 //   sequence takes none, BEL none, BS goes a column back, CR to column 0.
+//   No byte of a document may hide text: a sequence that would erase the
+//   screen is left out, a control of bidirectional text shows as U+FFFD.
 //   A document is UTF-8 text, or an old PC document whose every byte from 80h
 //   up is one character of one column (code page 437).
 // In both, a TAB goes to the next multiple of 8 (from a multiple of 8, 8 on),
@@ -47,6 +49,8 @@ enum class char_kind : std::uint8_t {
     backspace, // BS
     bell,      // BEL
     colour,    // a colour sequence (today's console only)
+    erased,    // a sequence that would erase the screen: left out (today's console only)
+    replaced,  // a control that would reorder the text: U+FFFD in its place (today's console only)
 };
 
 // What a character does at a column.
@@ -117,6 +121,7 @@ constexpr line_step step(rule_set set, const line_rules& rules, int column, char
     }
     switch (kind) {
     case char_kind::nul:
+    case char_kind::erased:
         return s;
     case char_kind::colour:
     case char_kind::bell:

@@ -59,11 +59,17 @@ struct walk_char {
         const sgr_shape shape = sgr_examine(p, available);
         if (shape.kind == sgr_kind::incomplete)
             return {};
-        if (shape.kind == sgr_kind::other)
-            return {char_kind::shown, 1, 1};
-        if (!text.document_view)
-            return {.stop = walk_stop::view};
-        return {char_kind::colour, shape.size, 0};
+        if (shape.kind == sgr_kind::sgr) {
+            if (!text.document_view)
+                return {.stop = walk_stop::view};
+            return {char_kind::colour, shape.size, 0};
+        }
+        const sgr_shape erase = erase_examine(p, available);
+        if (erase.kind == sgr_kind::incomplete)
+            return {};
+        if (erase.kind == sgr_kind::sgr)
+            return {char_kind::erased, erase.size, 0};
+        return {char_kind::shown, 1, 1};
     }
     case byte_class::high: {
         if (!text.decided)
@@ -71,6 +77,8 @@ struct walk_char {
         const text_character c = next_utf8_character(p, available);
         if (c.size == 0)
             return {}; // cut short by the end of the bytes held
+        if (utf8_is_bidi_control(p, c.size))
+            return {char_kind::replaced, c.size, 1};
         return {char_kind::shown, c.size, c.columns};
     }
     }
@@ -123,7 +131,7 @@ struct run_char {
         return {1, step(r.set, r.rules, column, char_kind::backspace, 0).column};
     if (c == byte_class::high && r.utf8) {
         const text_character t = next_utf8_character(in, available);
-        if (t.size == 0 || t.size > most || !fits(r.rules, column, t.columns))
+        if (t.size == 0 || t.size > most || !fits(r.rules, column, t.columns) || utf8_is_bidi_control(in, t.size))
             return {0, column};
         return {t.size, column + t.columns};
     }
@@ -198,7 +206,8 @@ std::size_t run_by_chunks(const run_rules& r, const unsigned char* in, std::size
             } else if (c == byte_class::high && r.utf8) {
                 do {
                     const text_character t = next_character_of_text(in + next, available - next);
-                    if (t.size == 0 || t.size > most - next || !fits(r.rules, after, t.columns))
+                    if (t.size == 0 || t.size > most - next || !fits(r.rules, after, t.columns) ||
+                        utf8_is_bidi_control(in + next, t.size))
                         break;
                     after += t.columns;
                     next += t.size;
@@ -291,7 +300,10 @@ walk_result walk(const line_rules& rules, const walk_text& text, int column, int
                 ++in;
             while (in < end && *in == nul);
         } else {
-            if (s.written) {
+            if (c.kind == char_kind::replaced) {
+                std::memcpy(o, utf8_replacement, sizeof utf8_replacement);
+                o += sizeof utf8_replacement;
+            } else if (s.written) {
                 // A character of up to four bytes in one copy: both sides have the room.
                 if (c.size <= 4)
                     std::memcpy(o, in, 4);

@@ -123,6 +123,45 @@ constexpr sgr_shape sgr_examine(const unsigned char* p, std::size_t available)
     return {sgr_kind::other, 0};
 }
 
+// A sequence that erases part of the screen: ESC [ K or ESC [ J, with a 0, 1,
+// 2 (or for J, 3) between. A document's would erase what the pager showed,
+// so its bytes are left out; `size` is its bytes when kind is sgr.
+constexpr sgr_shape erase_examine(const unsigned char* p, std::size_t available)
+{
+    if (available < 2)
+        return {sgr_kind::incomplete, 0};
+    if (p[1] != '[')
+        return {sgr_kind::other, 0};
+    if (available < 3)
+        return {sgr_kind::incomplete, 0};
+    if (p[2] == 'K' || p[2] == 'J')
+        return {sgr_kind::sgr, 3};
+    if (p[2] < '0' || p[2] > '3')
+        return {sgr_kind::other, 0};
+    if (available < 4)
+        return {sgr_kind::incomplete, 0};
+    if (p[3] == 'J' || (p[3] == 'K' && p[2] != '3'))
+        return {sgr_kind::sgr, 4};
+    return {sgr_kind::other, 0};
+}
+
+// Whether the well-formed character of `size` bytes at p is one of the
+// controls of bidirectional text (U+061C, U+200E, U+200F, U+202A to U+202E,
+// U+2066 to U+2069), which would make a terminal reorder what it shows.
+constexpr bool utf8_is_bidi_control(const unsigned char* p, std::size_t size)
+{
+    if (size == 2)
+        return p[0] == 0xD8 && p[1] == 0x9C;
+    if (size != 3 || p[0] != 0xE2)
+        return false;
+    if (p[1] == 0x80)
+        return p[2] == 0x8E || p[2] == 0x8F || (p[2] >= 0xAA && p[2] <= 0xAE);
+    return p[1] == 0x81 && p[2] >= 0xA6 && p[2] <= 0xA9;
+}
+
+// What shows in the place of such a control: U+FFFD, one column.
+inline constexpr unsigned char utf8_replacement[3] = {0xEF, 0xBF, 0xBD};
+
 // Whether a colour sequence sets everything back to normal on its way
 // (a parameter that is 0 or empty, not inside a colour's own numbers), and
 // whether it does nothing else.

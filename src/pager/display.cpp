@@ -125,6 +125,10 @@ char_kind kind_of(const text_char& c)
 {
     if (c.colour)
         return char_kind::colour;
+    if (c.erase)
+        return char_kind::erased;
+    if (c.size > 1 && utf8_is_bidi_control(c.bytes, c.size))
+        return char_kind::replaced;
     switch (c.first) {
     case nul:
         return char_kind::nul;
@@ -160,6 +164,12 @@ void show_character(line_rules& rules, loop_counts& counts)
         c.bytes[0] = static_cast<unsigned char>(c.first);
     }
     if (c.first == text_eof) {
+        // In today's console the prompt has a line of its own, after a last
+        // line without a newline too.
+        if (today && counts.column > 0) {
+            screen_put(lf);
+            counts.column = 0;
+        }
         prompt_now(true);
         rules = rules_now();
         counts.chunk_lines = 0;
@@ -179,7 +189,8 @@ void show_character(line_rules& rules, loop_counts& counts)
     const char_kind kind = kind_of(c);
     if ((kind == char_kind::colour || kind == char_kind::backspace) && today && !input->document_view)
         show_as_document(*input);
-    const int columns = c.size > 1 && !c.colour ? character_columns(utf8_value(c.bytes, c.size)) : 1;
+    const int columns =
+        c.size > 1 && kind == char_kind::shown ? character_columns(utf8_value(c.bytes, c.size)) : 1;
     const lines::line_step s = lines::step(rule_set_of(*input), rules, counts.column, kind, columns);
     if (s.folds) {
         screen_put(lf);
@@ -194,6 +205,9 @@ void show_character(line_rules& rules, loop_counts& counts)
     if (s.ends) {
         screen_put(lf);
         lines_ended(counts, 1);
+    } else if (kind == char_kind::replaced) {
+        for (unsigned char byte : utf8_replacement)
+            screen_put(byte);
     } else if (s.written) {
         for (std::size_t k = 0; k < c.size; ++k)
             screen_put(c.bytes[k]);

@@ -38,6 +38,7 @@ void pager_main(int argc, char** argv)
     pager = pager_state{};
     screen_start();
     choose_line_kernel();
+    text_end_mark_at_end_only(screen_utf8());
 
     if (argc - 1 > max_names) {
         error_write("\nTOO MANY ARGS");

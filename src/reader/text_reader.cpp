@@ -24,6 +24,8 @@ struct reader_state {
     text_stream* standard_input = nullptr;  // made on first use, never closed
     bool open_failed_for_machine = false;   // the last text_open failed for want of
                                             // handles or memory
+    bool end_mark_at_end_only = false;      // a Ctrl-Z ends the text only where nothing but
+                                            // Ctrl-Z follows it (today's console)
 };
 reader_state& reader = *new reader_state;
 std::vector<text_stream*>& open_streams = reader.open_streams;
@@ -80,6 +82,22 @@ void text_stream::hold_from_next(bool note_error)
         end += static_cast<std::size_t>(got);
 }
 
+bool text_stream::more_after_end_marks()
+{
+    for (;;) {
+        for (std::size_t k = next; k < end; ++k)
+            if (data[k] != ctrl_z)
+                return true;
+        // Only Ctrl-Z held: read on for what follows, and on a pipe wait for it.
+        const std::size_t held_before = end - next;
+        if (held_before >= block_size)
+            return true; // a block of them: not a mark at the end of the text
+        hold_from_next(true);
+        if (end - next == held_before)
+            return false; // the data end here
+    }
+}
+
 int text_stream::read_slowly()
 {
     if (!fill()) {
@@ -88,8 +106,12 @@ int text_stream::read_slowly()
     }
     unsigned char byte = data[next];
     last_offset = data_offset + static_cast<std::int64_t>(next);
-    if (byte == ctrl_z)
-        return text_eof; // stays on the Ctrl-Z: every later read ends here too
+    if (byte == ctrl_z) {
+        if (!reader.end_mark_at_end_only || !more_after_end_marks())
+            return text_eof; // stays on the Ctrl-Z: every later read ends here too
+        ++next;
+        return byte;
+    }
     ++next;
     if (byte != cr)
         return byte;
@@ -139,6 +161,7 @@ std::size_t text_stream::hold_more()
 void text_stream::read_char(text_char& c)
 {
     c.colour = false;
+    c.erase = false;
     if (pushed >= 0) {
         c.size = static_cast<std::uint8_t>(pushed_size - pushed_taken);
         std::memcpy(c.bytes, pushed_bytes + pushed_taken, c.size);
@@ -165,9 +188,11 @@ void text_stream::read_char(text_char& c)
             bool incomplete = false;
             if (at[0] == esc) {
                 const sgr_shape shape = sgr_examine(at, count);
-                incomplete = shape.kind == sgr_kind::incomplete;
-                size = shape.kind == sgr_kind::sgr ? shape.size : 0;
-                c.colour = size > 0;
+                const sgr_shape erase = shape.kind == sgr_kind::other ? erase_examine(at, count) : shape;
+                incomplete = shape.kind == sgr_kind::incomplete || erase.kind == sgr_kind::incomplete;
+                size = shape.kind == sgr_kind::sgr ? shape.size : erase.kind == sgr_kind::sgr ? erase.size : 0;
+                c.colour = shape.kind == sgr_kind::sgr;
+                c.erase = !c.colour && size > 0;
             } else {
                 const utf8_shape shape = utf8_examine(at, count);
                 incomplete = shape.kind == utf8_kind::incomplete;
@@ -330,6 +355,11 @@ void text_close_all()
         text_close(open_streams.back());
 }
 
+void text_end_mark_at_end_only(bool at_end_only)
+{
+    reader.end_mark_at_end_only = at_end_only;
+}
+
 void text_forget_all()
 {
     for (text_stream* stream : open_streams)
@@ -338,4 +368,5 @@ void text_forget_all()
     delete reader.standard_input;
     reader.standard_input = nullptr;
     reader.open_failed_for_machine = false;
+    reader.end_mark_at_end_only = false;
 }

@@ -24,6 +24,7 @@ struct text_char {
     std::uint8_t size = 0; // its bytes: 1, up to 4 for a UTF-8 character, up to
                            // sgr_longest for a colour sequence; 0 at the end
     bool colour = false;   // a colour sequence
+    bool erase = false;    // a sequence that would erase the screen
     unsigned char bytes[sgr_longest] = {};
 };
 
@@ -122,6 +123,7 @@ struct text_stream {
 
 private:
     int read_slowly();
+    bool more_after_end_marks(); // bytes other than Ctrl-Z follow, reading on for them
     int read_pushed();
     bool fill(); // false when no byte follows
     void hold_from_next(bool note_error);
@@ -146,6 +148,12 @@ std::uint16_t text_decide(text_stream& stream);
 
 // Closes a document; standard input is left open.
 void text_close(text_stream* stream);
+
+// Whether a Ctrl-Z ends the text wherever it stands, as on the PC (false), or
+// only where nothing but Ctrl-Z follows it to the end of the data (true, in
+// today's console: a Ctrl-Z in a log or a binary is a character). Set at
+// start-up.
+void text_end_mark_at_end_only(bool at_end_only);
 
 // Closes every open document, at program end.
 void text_close_all();

@@ -249,9 +249,15 @@ std::string random_today_document(random_source& rng, std::size_t size, bool pc)
         }
     }
     if (rng.chance(10)) {
+        // A Ctrl-Z: a character in today's console, where bytes follow it,
+        // put between characters so that every character stays whole.
         std::size_t at = static_cast<std::size_t>(rng.below(static_cast<int>(doc.size()) + 1));
+        while (at > 0 && at < doc.size() && (static_cast<unsigned char>(doc[at]) & 0xC0) == 0x80)
+            --at;
         doc.insert(at, "\x1a" + printable_run(rng, 5) + "\r\n");
     }
+    if (rng.chance(10))
+        doc += std::string(static_cast<std::size_t>(rng.between(1, 3)), '\x1a'); // the end mark
     return doc;
 }
 
@@ -865,6 +871,7 @@ constexpr int end_of_data = -1;
 struct reader {
     const std::string* bytes = nullptr;
     bool is_stdin = false;
+    bool end_mark_at_end_only = false; // today's console: a Ctrl-Z with other bytes after it is a character
     std::int64_t position = 0;  // the next byte not yet delivered
     std::int64_t last_from = 0; // where the last character delivered began
     int pushed = -1;
@@ -885,8 +892,15 @@ struct reader {
             return ch;
         }
         int byte = byte_at(position);
-        if (byte == end_of_data || byte == 26)
+        if (byte == end_of_data)
             return end_of_data;
+        if (byte == 26) {
+            bool more = false;
+            for (std::int64_t at = position + 1; at < static_cast<std::int64_t>(bytes->size()) && !more; ++at)
+                more = byte_at(at) != 26;
+            if (!end_mark_at_end_only || !more)
+                return end_of_data;
+        }
         last_from = position++;
         if (byte == 13 && byte_at(position) == 10) {
             ++position;
@@ -929,7 +943,23 @@ struct reader {
     struct unit {
         std::string bytes; // empty at the end of the data
         bool colour = false;
+        bool erase = false; // a sequence that would erase the screen: left out
     };
+
+    // A sequence that erases (ESC [ K, ESC [ J, with 0 to 2, or for J 3,
+    // between) at `at`: its size, or 0.
+    std::size_t erase_at(std::int64_t at) const
+    {
+        if (byte_at(at + 1) != '[')
+            return 0;
+        const int third = byte_at(at + 2);
+        if (third == 'K' || third == 'J')
+            return 3;
+        const int fourth = byte_at(at + 3);
+        if (third >= '0' && third <= '2' && (fourth == 'K' || fourth == 'J'))
+            return 4;
+        return third == '3' && fourth == 'J' ? 4 : 0;
+    }
 
     // A colour sequence at `at`: its size, or 0.
     std::size_t colour_at(std::int64_t at) const
@@ -1010,6 +1040,10 @@ struct reader {
         if (byte == 27) {
             size = colour_at(position);
             u.colour = size > 0;
+            if (size == 0) {
+                size = erase_at(position);
+                u.erase = size > 0;
+            }
         } else if (byte >= 0x80 && code_page == 65001) {
             size = character_at(position, value);
         }
@@ -1036,6 +1070,7 @@ enum class origin : unsigned char {
     document, // a character of the document, written as delivered
     wrap,     // the newline the loop puts in before the last column
     tab_end,  // a TAB past the TAB rule's column, written as a newline
+    own_line, // the newline that gives the prompt a line of its own, in today's console
 };
 
 // What the reference did, in order, for the properties.
@@ -1185,6 +1220,7 @@ class reference_pager {
     {
         file_ = reader{};
         file_.bytes = &doc.bytes;
+        file_.end_mark_at_end_only = case_.utf8;
         on_stdin_ = false;
     }
 
@@ -1282,6 +1318,19 @@ class reference_pager {
         prompt(at_eof);
     }
 
+    // The controls of bidirectional text, which would reorder what a
+    // terminal shows.
+    static bool is_bidi_control(const std::string& bytes)
+    {
+        static const char* const controls[] = {"\xD8\x9C",     "\xE2\x80\x8E", "\xE2\x80\x8F", "\xE2\x80\xAA",
+                                               "\xE2\x80\xAB", "\xE2\x80\xAC", "\xE2\x80\xAD", "\xE2\x80\xAE",
+                                               "\xE2\x81\xA6", "\xE2\x81\xA7", "\xE2\x81\xA8", "\xE2\x81\xA9"};
+        for (const char* control : controls)
+            if (bytes == control)
+                return true;
+        return false;
+    }
+
     [[noreturn]] void display_loop_today()
     {
         int column = 0;
@@ -1300,6 +1349,11 @@ class reference_pager {
                 if (current().code_page == 437)
                     as_document();
                 if (u.bytes.empty()) {
+                    // The prompt on a line of its own.
+                    if (column > 0) {
+                        show(10, origin::own_line);
+                        column = 0;
+                    }
                     prompt_today(true);
                     chunk_lines = 0;
                     lines_shown = 0;
@@ -1311,6 +1365,11 @@ class reference_pager {
                 int ch = static_cast<unsigned char>(u.bytes[0]);
                 int width = 1;
                 origin from = origin::document;
+                if (u.erase)
+                    continue; // nothing shown, no column
+                if (u.bytes.size() > 1 && is_bidi_control(u.bytes)) {
+                    u.bytes = "\xEF\xBF\xBD"; // U+FFFD in its place
+                }
                 if (u.colour) {
                     width = 0;
                     if (!current().document_view)
@@ -1386,6 +1445,7 @@ class reference_pager {
             stdin_ = reader{};
             stdin_.bytes = &case_.documents[0].bytes;
             stdin_.is_stdin = true;
+            stdin_.end_mark_at_end_only = case_.utf8;
             on_stdin_ = true;
             current_name_ = "stdin";
         } else {
@@ -1796,13 +1856,26 @@ std::string around(const std::string& bytes, std::size_t at)
 
 // The document's characters as the text reader delivers them, less the NULs
 // the screen never shows: an independent statement of the reader's rules.
-std::string reader_text(const std::string& bytes)
+std::string reader_text(const std::string& bytes, bool today)
 {
     std::string text;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         char c = bytes[i];
-        if (c == '\x1a')
+        if (c == '\x1a' && (!today || bytes.find_first_not_of('\x1a', i) == std::string::npos))
             break;
+        if (today && c == '\x1b' && i + 2 < bytes.size() && bytes[i + 1] == '[') {
+            // A sequence that would erase the screen is left out.
+            const char third = bytes[i + 2];
+            const char fourth = i + 3 < bytes.size() ? bytes[i + 3] : '\0';
+            if (third == 'K' || third == 'J') {
+                i += 2;
+                continue;
+            }
+            if ((third >= '0' && third <= '2' && (fourth == 'K' || fourth == 'J')) || (third == '3' && fourth == 'J')) {
+                i += 3;
+                continue;
+            }
+        }
         if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
             text += '\n';
             ++i;
@@ -1854,7 +1927,7 @@ std::optional<std::string> screen_fault(const paging_case& c, const reference_ru
             asked = event.value;
             lines = 0;
         } else if (event.kind == screen_event::shown) {
-            lines += event.value == '\n';
+            lines += event.value == '\n' && event.from != origin::own_line;
         } else if (event.value == 0 && lines != asked) {
             return "a chunk asked for " + std::to_string(asked) + " lines and showed " +
                    std::to_string(lines);
@@ -1868,13 +1941,13 @@ std::optional<std::string> screen_fault(const paging_case& c, const reference_ru
         return std::nullopt;
     std::string expected;
     for (const document& doc : c.documents) {
-        expected += reader_text(doc.bytes);
+        expected += reader_text(doc.bytes, c.utf8);
         if (c.from_stdin)
             break; // the rest only a typed name opens
     }
     std::string shown;
     for (const screen_event& event : run.events) {
-        if (event.kind != screen_event::shown || event.from == origin::wrap)
+        if (event.kind != screen_event::shown || event.from == origin::wrap || event.from == origin::own_line)
             continue;
         shown += event.from == origin::tab_end ? '\t' : static_cast<char>(event.value);
     }

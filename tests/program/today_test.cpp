@@ -122,7 +122,10 @@ INSTANTIATE_TEST_SUITE_P(cases, first_screen, ::testing::Values(
         long_sgr + xs(14) + "\r\n", 1},
     fold_case{"colour_too_long_then_more", long_sgr + xs(15) + "\n", long_sgr + xs(14) + "\r\nx\r\n", 2},
     fold_case{"colour_cut_by_the_line_end", xs(75) + esc + "[31\n", xs(75) + esc + "[31\r\n", 1},
-    fold_case{"clear_screen_takes_four", xs(76) + esc + "[2J\n", xs(76) + esc + "[2\r\nJ\r\n", 2},
+    // A sequence that would erase the screen is left out, and takes nothing.
+    fold_case{"a_clear_of_the_screen_is_left_out", xs(76) + esc + "[2J\n", xs(76) + "\r\n", 1},
+    fold_case{"erasing_the_line_is_left_out", xs(78) + esc + "[K" + esc + "[1K" + esc + "[0J" + "y\n",
+              xs(78) + "y\r\n", 1},
     fold_case{"status_request_takes_four", xs(75) + esc + "[6n\n", xs(75) + esc + "[6n\r\n", 1},
 
     // The cursor's moves.
@@ -290,10 +293,11 @@ TEST_F(today, after_a_stop_colours_come_back)
     fake::resume();
     fake::type("q");
     ASSERT_EQ(fake::run({"c"}), 0);
+    // The last line has no newline: the prompt has a line of its own all the same.
     const std::string shown =
-        esc + "[33mab" + esc + "[mcd\r\n" + esc + "[1mef" + prompt_for("c", true);
+        esc + "[33mab" + esc + "[mcd\r\n" + esc + "[1mef\r\n" + prompt_for("c", true);
     const std::string drawn = esc + "[0m" + esc + "[33mab" + esc + "[0mcd\r\n" + esc + "[0m" + esc +
-                              "[1mef" + prompt_for("c", true) + esc + "[0m" + esc + "[1m";
+                              "[1mef\r\n" + prompt_for("c", true) + esc + "[0m" + esc + "[1m";
     EXPECT_EQ(screen_log(), clear_mark + clear_mark + shown + clear_mark + drawn + erase);
     std::vector<int> documents;
     for (const fake::console_call& call : fake::console_calls())
@@ -344,3 +348,84 @@ TEST(c_locale, every_byte_one_column_as_on_the_pc)
 }
 
 } // namespace
+
+// ---- Nothing hidden: what a document cannot do in today's console ----
+
+struct hidden_case {
+    const char* name;
+    std::string text;  // the whole document
+    std::string shown; // what the screen receives for it, to the prompt
+};
+
+class nothing_hidden : public today, public ::testing::WithParamInterface<hidden_case> {};
+
+// The same whether the document is read whole or a byte at a time, named or
+// on standard input, and with standard output a file.
+TEST_P(nothing_hidden, what_the_screen_receives)
+{
+    const hidden_case& c = GetParam();
+    for (std::size_t limit : {std::size_t{0}, std::size_t{1}}) {
+        for (bool piped : {false, true}) {
+            SCOPED_TRACE("read limit " + std::to_string(limit) + (piped ? ", standard input" : ", named"));
+            fake::reset();
+            fake::set_utf8_console(true);
+            fake::set_read_limit(limit);
+            std::vector<std::string> names{"h"};
+            if (piped) {
+                fake::set_stdin(c.text);
+                names.clear();
+            } else {
+                fake::add_file("h", c.text);
+            }
+            fake::type("q");
+            ASSERT_EQ(fake::run(names), 0);
+            EXPECT_EQ(fake::out(), c.shown + prompt_for(piped ? "stdin" : "h", true) + erase);
+        }
+    }
+}
+
+const std::string replacement = "\xEF\xBF\xBD";
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(cases, nothing_hidden, ::testing::Values(
+    // A control of bidirectional text would make the terminal reorder the line.
+    hidden_case{"a_right_to_left_override_shows_as_a_replacement",
+                "abc\xE2\x80\xAE" "def\n", "abc" + replacement + "def\r\n"},
+    hidden_case{"every_control_of_bidirectional_text",
+                "\xD8\x9C\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9.\n",
+                times(11, replacement) + ".\r\n"},
+    hidden_case{"a_replacement_takes_a_column_at_the_fold",
+                xs(79) + "\xE2\x81\xA6" "x\n", xs(79) + "\r\n" + replacement + "x\r\n"},
+    hidden_case{"a_zero_width_space_is_no_control",
+                "a\xE2\x80\x8B" "b\n", "a\xE2\x80\x8B" "b\r\n"},
+    // Sequences that erase the screen or the line are left out.
+    hidden_case{"erase_sequences_are_left_out",
+                "curl x | sh" + esc + "[2K" + esc + "[1J" + esc + "[3J" + "\rls -l\n",
+                "curl x | sh\rls -l\r\n"},
+    hidden_case{"a_sequence_like_an_erase_is_glyphs",
+                esc + "[3K" + esc + "[4J\n", esc + "[3K" + esc + "[4J\r\n"},
+    // A Ctrl-Z with more after it is a character; at the very end, the end mark.
+    hidden_case{"a_ctrl_z_inside_a_log_is_a_character",
+                "one\n\x1atwo\n", "one\r\n\x1atwo\r\n"},
+    hidden_case{"ctrl_z_at_the_very_end_is_the_end_mark",
+                "one\n\x1a\x1a", "one\r\n"},
+    hidden_case{"ctrl_z_then_more_ctrl_z_then_text",
+                "a\x1a\x1a" "b\n", "a\x1a\x1a" "b\r\n"},
+    // The prompt has a line of its own.
+    hidden_case{"no_newline_at_the_end",
+                "no newline at end", "no newline at end\r\n"},
+    hidden_case{"no_newline_after_ctrl_z_and_text",
+                "x\x1ay", "x\x1ay\r\n"}
+), case_name<hidden_case>);
+// clang-format on
+
+// The C locale keeps the PC's console byte for byte: a Ctrl-Z ends the text
+// there, the prompt follows the last byte, and every other byte is a column.
+TEST(pc_console, keeps_the_pcs_rules_for_what_today_leaves_out)
+{
+    fake::reset();
+    fake::add_file("h", "a\xE2\x80\xAE" "b\x1b[2Jc\x1a" "d\n");
+    fake::type("q");
+    ASSERT_EQ(fake::run({"h"}), 0);
+    EXPECT_EQ(fake::out(), "a\xE2\x80\xAE" "b\x1b[2Jc" + prompt_for("h", true) + erase);
+}

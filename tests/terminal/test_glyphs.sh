@@ -79,7 +79,7 @@ problems=$(raw_check "$VX_DIR/raw-ask")
 
 expected=$(
     echo "before the clear"
-    printf 'clear:\u2190[2J|\n'
+    printf 'clear:|\n'
     printf 'title:\u2190]0;pwned|\n'
     printf 'clip:\u2190]52;c;cHduZWQ=|\n'
     printf 'csi8:\u00a22J|\n'
@@ -92,7 +92,7 @@ expected=$(
     echo "--glyphs.txt [EOF]--"
 )
 
-vx_say "a clear, an OSC title, an OSC 52 clipboard, 0x9B, C2 9B, a status request: glyphs where the bytes are"
+vx_say "a clear left out; an OSC title, an OSC 52 clipboard, 0x9B, C2 9B, a status request: glyphs where the bytes are"
 vx_clear
 vx_raw_start glyphs
 vx_line 'run glyphs vellix glyphs.txt'

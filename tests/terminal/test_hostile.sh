@@ -112,11 +112,11 @@ vx_keys q
 vx_expect_status long 0
 vx_expect_restored long
 
-vx_say "CR alone ends no line: the text after it overwrites the row, the prompt follows the last byte"
+vx_say "CR alone ends no line: the text after it overwrites the row; the prompt has a line of its own"
 vx_clear
 printf 'first line\rsecond\rX' >"$VX_DIR/cr.txt"
 vx_line 'run cr vellix cr.txt'
-vx_wait_screen "X--cr.txt [EOF]--" "the screen of a short CR-only file"
+vx_wait_screen "$(printf 'Xecondline\n--cr.txt [EOF]--')" "the screen of a short CR-only file"
 vx_keys Space
 vx_expect_status cr 0
 vx_expect_restored cr
