@@ -12,25 +12,63 @@ namespace {
 
 screen_grid& grid = console.grid;
 
-void blank_row(int row)
+// Where a row of the screen lies in the ring.
+int ring_index(int row)
 {
-    std::fill(std::begin(grid.cells[row]), std::end(grid.cells[row]), blank_cell);
-    grid.extent[row] = 0;
+    const int at = grid.top + row;
+    return at >= cells_rows ? at - cells_rows : at;
 }
 
-void scroll_up(int count, int rows)
+cell* row_cells(int row)
 {
-    if (count <= 0)
-        return;
+    return grid.cells[ring_index(row)];
+}
+
+int& row_extent(int row)
+{
+    return grid.extent[ring_index(row)];
+}
+
+void blank_row(int row)
+{
+    cell* cells = row_cells(row);
+    std::fill(cells, cells + cells_columns, blank_cell);
+    row_extent(row) = 0;
+}
+
+// The first `rows` rows scrolled up by `count`, row by row: only for a
+// cursor left below the window's rows (the window shrank and nothing has
+// fitted the cells to it yet), where the rows between are not blank.
+void scroll_by_copying(int count, int rows)
+{
     for (int row = 0; row < rows; ++row) {
         if (row + count < rows) {
-            std::copy(std::begin(grid.cells[row + count]), std::end(grid.cells[row + count]),
-                      grid.cells[row]);
-            grid.extent[row] = grid.extent[row + count];
+            const cell* from = row_cells(row + count);
+            std::copy(from, from + cells_columns, row_cells(row));
+            row_extent(row) = row_extent(row + count);
         } else {
             blank_row(row);
         }
     }
+}
+
+// The first `rows` rows scrolled up by `count`: the ring turns, and the rows
+// that went off the top come in at the bottom blank. The rows below the
+// cursor are always blank (nothing but the cursor writes, and it only goes
+// down), so with the cursor within the `rows` those that the turn brings up
+// from past them are blank already.
+void scroll_up(int count, int rows)
+{
+    if (count <= 0)
+        return;
+    if (grid.row >= rows) {
+        scroll_by_copying(count, rows);
+        return;
+    }
+    count = std::min(count, cells_rows);
+    grid.top = ring_index(count);
+    for (int row = cells_rows - count; row < cells_rows; ++row)
+        blank_row(row);
 }
 
 void new_line(int rows)
@@ -63,6 +101,7 @@ void compact_colours()
     std::vector<bool> used(grid.colour_table.size(), false);
     used[0] = true;
     used[grid.colours] = true;
+    // Every row of the ring, wherever it stands on the screen.
     for (auto& row : grid.cells)
         for (const cell& c : row)
             used[c.colours] = true;
@@ -97,14 +136,14 @@ void take_colour_sequence(const unsigned char* sequence, std::size_t size)
 
 void blank_cell_at(int column)
 {
-    grid.cells[grid.row][column] = blank_cell;
+    row_cells(grid.row)[column] = blank_cell;
 }
 
 // A character of `width` cells (0: a mark on the one before) at the cursor.
 void put(const unsigned char* bytes, std::size_t size, int width, cell_text kind, int columns,
          int rows)
 {
-    cell* row = grid.cells[grid.row];
+    cell* row = row_cells(grid.row);
     if (width == 0) {
         int at = grid.column - 1;
         if (at >= 0 && at < columns && (row[at].flags & wide_right) && at > 0)
@@ -118,7 +157,7 @@ void put(const unsigned char* bytes, std::size_t size, int width, cell_text kind
     if (grid.column + width > columns) {
         grid.column = 0;
         new_line(rows);
-        row = grid.cells[grid.row];
+        row = row_cells(grid.row);
         grid.after_backspace = false;
     }
     cell& c = row[grid.column];
@@ -160,7 +199,8 @@ void put(const unsigned char* bytes, std::size_t size, int width, cell_text kind
         right.colours = c.colours;
     }
     grid.column += width;
-    grid.extent[grid.row] = std::max(grid.extent[grid.row], grid.column);
+    int& extent = row_extent(grid.row);
+    extent = std::max(extent, grid.column);
     grid.written = std::max(grid.written, grid.column);
 }
 
@@ -247,7 +287,7 @@ std::size_t take_bytes(const unsigned char* bytes, std::size_t size, int columns
                 grid.column = 0;
                 new_line(rows);
             }
-            cell* row = grid.cells[grid.row];
+            cell* row = row_cells(grid.row);
             const std::uint16_t colours = is_document(kind) ? grid.colours : 0;
             int column = grid.column;
             if (column < columns && (row[column].flags & wide_right) && column > 0)
@@ -260,7 +300,8 @@ std::size_t take_bytes(const unsigned char* bytes, std::size_t size, int columns
             if (column < columns && (row[column].flags & wide_right))
                 blank_cell_at(column);
             grid.column = column;
-            grid.extent[grid.row] = std::max(grid.extent[grid.row], column);
+            int& extent = row_extent(grid.row);
+            extent = std::max(extent, column);
             grid.written = std::max(grid.written, column);
             continue;
         }
@@ -289,6 +330,7 @@ void cells_start(bool whole_screen)
 
 void cells_clear()
 {
+    grid.top = 0;
     for (int row = 0; row < cells_rows; ++row)
         blank_row(row);
     grid.row = 0;
@@ -370,15 +412,16 @@ int cells_column()
 
 int cells_extent(int row)
 {
-    return grid.extent[row];
+    return row_extent(row);
 }
 
 std::string cells_row_text(int row, int count)
 {
     std::string text;
     count = std::clamp(count, 0, cells_columns);
+    const cell* cells = row_cells(row);
     for (int column = 0; column < count; ++column) {
-        const cell& c = grid.cells[row][column];
+        const cell& c = cells[column];
         text.append(reinterpret_cast<const char*>(c.bytes), c.size);
     }
     return text;
@@ -388,12 +431,13 @@ std::vector<cell_run> cells_row_runs(int row, int count)
 {
     std::vector<cell_run> runs;
     count = std::clamp(count, 0, cells_columns);
+    const cell* cells = row_cells(row);
     for (int column = 0; column < count; ++column) {
-        const cell& c = grid.cells[row][column];
+        const cell& c = cells[column];
         if (c.flags & wide_right)
             continue;
         // A wide character that the count cuts in two is left out whole.
-        if (column + 1 < cells_columns && (grid.cells[row][column + 1].flags & wide_right) &&
+        if (column + 1 < cells_columns && (cells[column + 1].flags & wide_right) &&
             column + 1 >= count)
             break;
         std::string colours;
