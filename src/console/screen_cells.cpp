@@ -317,6 +317,56 @@ std::size_t take_bytes(const unsigned char* bytes, std::size_t size, int columns
     return size;
 }
 
+// Where the bytes begin to matter for the screen they leave. Once a CR LF
+// is followed by as many line breaks as the rows less one, nothing before it
+// is left on the screen: every break moves the cursor down or scrolls, and
+// the rows below the cursor are blank, so the rows above it scroll off. The
+// CR LF leaves the cursor at column 0 with nothing pending, as it is on a
+// blank screen; of what comes before it only the colours in force carry on.
+// Takes those colours and blanks the screen for what follows.
+const unsigned char* past_what_scrolls_off(const unsigned char* bytes, const unsigned char* end,
+                                           int rows, cell_text kind)
+{
+    if (grid.row >= rows)
+        return bytes;
+    const unsigned char* from = nullptr;
+    int breaks = 0; // after `lf`
+    for (const unsigned char* lf = end; lf > bytes;) {
+        lf = static_cast<const unsigned char*>(memrchr(bytes, '\n', static_cast<std::size_t>(lf - bytes)));
+        if (!lf)
+            break;
+        if (breaks >= rows - 1 && lf > bytes && lf[-1] == '\r') {
+            from = lf + 1;
+            break;
+        }
+        ++breaks;
+    }
+    if (!from)
+        return bytes;
+    for (int row = 0; row <= grid.row; ++row)
+        blank_row(row);
+    grid.row = 0;
+    grid.column = 0;
+    grid.written = 0;
+    grid.after_backspace = false;
+    if (is_document(kind)) {
+        // The colour sequences as the cells would have met them: an ESC is
+        // never inside anything else that takes bytes.
+        const unsigned char* p = bytes;
+        while ((p = static_cast<const unsigned char*>(
+                    std::memchr(p, 0x1B, static_cast<std::size_t>(from - p))))) {
+            const sgr_shape shape = sgr_examine(p, static_cast<std::size_t>(end - p));
+            if (shape.kind == sgr_kind::sgr) {
+                take_colour_sequence(p, shape.size);
+                p += shape.size;
+            } else {
+                ++p;
+            }
+        }
+    }
+    return from;
+}
+
 } // namespace
 
 void cells_start(bool whole_screen)
@@ -370,7 +420,9 @@ void cells_take(const unsigned char* bytes, std::size_t size, int columns, int r
         size -= done - held;
     }
     const unsigned char* end = bytes + size;
-    if (!grid.whole_screen) {
+    if (grid.whole_screen) {
+        bytes = past_what_scrolls_off(bytes, end, rows, kind);
+    } else {
         // Only the line the cursor is on matters: what is before the last
         // line break is gone from it.
         // The line break is taken from the CR before it, which brings the
