@@ -207,6 +207,26 @@ void append_cell(const unsigned char* p, std::size_t size, bool utf8, std::strin
         append_glyph(p[0], out);
 }
 
+// The CR of every CR LF from `from` on taken out, for a terminal that puts
+// it back before the LF. Nothing else: a CR no LF follows moves the cursor
+// (or is the document's), and glyphs and sequences never hold either byte.
+void leave_cr_to_terminal(std::string& out, std::size_t from)
+{
+    std::size_t pair = out.find("\r\n", from);
+    if (pair == std::string::npos)
+        return;
+    std::size_t kept = pair;
+    while (pair != std::string::npos) {
+        const std::size_t next = out.find("\r\n", pair + 2);
+        const std::size_t end = next == std::string::npos ? out.size() : next;
+        // From the LF up to the next pair's CR.
+        std::memmove(out.data() + kept, out.data() + pair + 1, end - pair - 1);
+        kept += end - pair - 1;
+        pair = next;
+    }
+    out.resize(kept);
+}
+
 } // namespace
 
 const char* cp437_glyph(unsigned char byte)
@@ -243,6 +263,14 @@ void screen_text::show_document(bool document, std::string& out)
 }
 
 void screen_text::translate(const unsigned char* data, std::size_t size, std::string& out)
+{
+    const std::size_t from = out.size();
+    translate_bytes(data, size, out);
+    if (adds_cr_)
+        leave_cr_to_terminal(out, from);
+}
+
+void screen_text::translate_bytes(const unsigned char* data, std::size_t size, std::string& out)
 {
     switch (terminal_) {
     case terminal::other:
