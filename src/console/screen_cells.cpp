@@ -118,20 +118,31 @@ void compact_colours()
             c.colours = renumbered[c.colours];
     grid.colours = renumbered[grid.colours];
     grid.colour_table = std::move(kept);
+    grid.colour_index.clear();
+    for (std::size_t i = 0; i < grid.colour_table.size(); ++i)
+        grid.colour_index.emplace(grid.colour_table[i], static_cast<std::uint16_t>(i));
+}
+
+// These colours in force from now on, found in the table or added to it.
+void set_colours(std::string&& in_force)
+{
+    const auto found = grid.colour_index.find(in_force);
+    if (found != grid.colour_index.end()) {
+        grid.colours = found->second;
+        return;
+    }
+    if (grid.colour_table.size() >= 4096)
+        compact_colours();
+    grid.colours = static_cast<std::uint16_t>(grid.colour_table.size());
+    grid.colour_index.emplace(in_force, grid.colours);
+    grid.colour_table.push_back(std::move(in_force));
 }
 
 void take_colour_sequence(const unsigned char* sequence, std::size_t size)
 {
     std::string in_force = grid.colour_table[grid.colours];
     sgr_keep(in_force, sequence, size);
-    auto found = std::find(grid.colour_table.begin(), grid.colour_table.end(), in_force);
-    if (found == grid.colour_table.end()) {
-        if (grid.colour_table.size() >= 4096)
-            compact_colours();
-        grid.colour_table.push_back(std::move(in_force));
-        found = grid.colour_table.end() - 1;
-    }
-    grid.colours = static_cast<std::uint16_t>(found - grid.colour_table.begin());
+    set_colours(std::move(in_force));
 }
 
 void blank_cell_at(int column)
@@ -349,21 +360,27 @@ const unsigned char* past_what_scrolls_off(const unsigned char* bytes, const uns
     grid.column = 0;
     grid.written = 0;
     grid.after_backspace = false;
-    if (is_document(kind)) {
-        // The colour sequences as the cells would have met them: an ESC is
-        // never inside anything else that takes bytes.
-        const unsigned char* p = bytes;
-        while ((p = static_cast<const unsigned char*>(
-                    std::memchr(p, 0x1B, static_cast<std::size_t>(from - p))))) {
-            const sgr_shape shape = sgr_examine(p, static_cast<std::size_t>(end - p));
-            if (shape.kind == sgr_kind::sgr) {
-                take_colour_sequence(p, shape.size);
-                p += shape.size;
-            } else {
-                ++p;
-            }
+    if (!is_document(kind))
+        return from;
+    // The colour sequences as the cells would have met them (an ESC is never
+    // inside anything else that takes bytes), and only the colours they leave
+    // in force kept.
+    const unsigned char* p = static_cast<const unsigned char*>(
+        std::memchr(bytes, 0x1B, static_cast<std::size_t>(from - bytes)));
+    if (!p)
+        return from;
+    std::string in_force = grid.colour_table[grid.colours];
+    for (; p; p = static_cast<const unsigned char*>(
+                  std::memchr(p, 0x1B, static_cast<std::size_t>(from - p)))) {
+        const sgr_shape shape = sgr_examine(p, static_cast<std::size_t>(end - p));
+        if (shape.kind == sgr_kind::sgr) {
+            sgr_keep(in_force, p, shape.size);
+            p += shape.size;
+        } else {
+            ++p;
         }
     }
+    set_colours(std::move(in_force));
     return from;
 }
 
@@ -373,6 +390,7 @@ void cells_start(bool whole_screen)
 {
     grid.whole_screen = whole_screen;
     grid.colour_table.assign(1, std::string());
+    grid.colour_index = {{std::string(), 0}};
     grid.colours = 0;
     grid.held_size = 0;
     cells_clear();

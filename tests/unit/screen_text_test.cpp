@@ -476,6 +476,35 @@ TEST(DocumentAttributes, OverstrikeOfTheLastCellOfOwnText)
     EXPECT_EQ(out, "\r\nN\b" + bold_on + "N" + bold_off + "A");
 }
 
+// Whatever the pager's own text ended with, a character, a byte among
+// characters, or a C1 control shown as glyphs (no cell to overstrike), a
+// document's overstrike goes on from it.
+TEST(DocumentAttributes, OverstrikeOfEveryKindOfLastCellOfOwnText)
+{
+    struct last_cell_case {
+        std::string own;
+        std::string document;
+        std::string expected;
+    };
+    const last_cell_case cases[] = {
+        {"a\u00e9", "\b\u00e9", "a\u00e9\b" + bold_on + "\u00e9" + bold_off},
+        {"\u3042", "\b_", "\u3042\b" + underline_on + "\u3042" + underline_off},
+        {"\u3042N", "\bN", "\u3042N\b" + bold_on + "N" + bold_off},
+        {"N\u20ac\U0001F600", "\b\U0001F600",
+         "N\u20ac\U0001F600\b" + bold_on + "\U0001F600" + bold_off},
+        {"\u00e9\xC2\x9B", "\b\u00e9", "\u00e9\u252C\u00A2\b\u00e9"},
+        {"\u00e9\t", "\b\u00e9", "\u00e9\t\b\u00e9"},
+    };
+    for (const last_cell_case& c : cases) {
+        screen_text text(screen_text::terminal::utf8);
+        text.set_code_page(65001);
+        std::string out = translate_piece(text, c.own);
+        text.show_document(true, out);
+        out += translate_piece(text, c.document);
+        EXPECT_EQ(out, c.expected) << c.own;
+    }
+}
+
 // A coloured span is ended before the pager's own text and set again when
 // the document's text goes on; a span that was ended needs nothing.
 TEST(DocumentAttributes, EndedForOwnTextAndSetAgainAfter)

@@ -338,13 +338,31 @@ void screen_text::translate_own(const unsigned char* data, std::size_t size, std
     // The last cell shown is kept: a document's text that goes on from here
     // may overstrike it.
     while (i < size) {
+        // Bytes and whole characters that go through as they are, in one
+        // append.
         std::size_t run = i;
-        while (run < size && plain_utf8[data[run]])
-            ++run;
+        std::size_t last_size = 0; // of the run's last cell: 1 a byte, more a character
+        for (;;) {
+            const std::size_t from = run;
+            while (run < size && plain_utf8[data[run]])
+                ++run;
+            if (run > from)
+                last_size = 1;
+            if (run == size || data[run] < 0x80)
+                break;
+            const utf8_shape s = utf8_examine(data + run, size - run);
+            if (s.kind != utf8_kind::character || utf8_is_c1(data + run, s.size))
+                break;
+            run += s.size;
+            last_size = s.size;
+        }
         append_bytes(data + i, run - i, out);
-        if (run > i) {
+        if (last_size == 1) {
             last_[0] = data[run - 1];
             last_size_ = last_[0] >= 0x20 && last_[0] < 0x7F ? 1 : 0;
+        } else if (last_size > 1) {
+            std::memcpy(last_, data + run - last_size, last_size);
+            last_size_ = last_size;
         }
         if (run == size)
             return;
