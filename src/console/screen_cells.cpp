@@ -343,7 +343,8 @@ const unsigned char* past_what_scrolls_off(const unsigned char* bytes, const uns
     const unsigned char* from = nullptr;
     int breaks = 0; // after `lf`
     for (const unsigned char* lf = end; lf > bytes;) {
-        lf = static_cast<const unsigned char*>(memrchr(bytes, '\n', static_cast<std::size_t>(lf - bytes)));
+        lf = static_cast<const unsigned char*>(
+            memrchr(bytes, '\n', static_cast<std::size_t>(lf - bytes)));
         if (!lf)
             break;
         if (breaks >= rows - 1 && lf > bytes && lf[-1] == '\r') {
@@ -363,15 +364,22 @@ const unsigned char* past_what_scrolls_off(const unsigned char* bytes, const uns
     if (!is_document(kind))
         return from;
     // The colour sequences as the cells would have met them (an ESC is never
-    // inside anything else that takes bytes), and only the colours they leave
-    // in force kept.
-    const unsigned char* p = static_cast<const unsigned char*>(
-        std::memchr(bytes, 0x1B, static_cast<std::size_t>(from - bytes)));
-    if (!p)
+    // inside anything else that takes bytes), from the last one that sets
+    // everything back: what came before it no longer counts.
+    const unsigned char* first = nullptr;
+    for (const unsigned char* esc = from;
+         (esc = static_cast<const unsigned char*>(
+              memrchr(bytes, 0x1B, static_cast<std::size_t>(esc - bytes))));) {
+        first = esc;
+        const sgr_shape shape = sgr_examine(esc, static_cast<std::size_t>(end - esc));
+        if (shape.kind == sgr_kind::sgr && sgr_read(esc, shape.size).resets)
+            break;
+    }
+    if (!first)
         return from;
     std::string in_force = grid.colour_table[grid.colours];
-    for (; p; p = static_cast<const unsigned char*>(
-                  std::memchr(p, 0x1B, static_cast<std::size_t>(from - p)))) {
+    for (const unsigned char* p = first; p; p = static_cast<const unsigned char*>(std::memchr(
+                                                p, 0x1B, static_cast<std::size_t>(from - p)))) {
         const sgr_shape shape = sgr_examine(p, static_cast<std::size_t>(end - p));
         if (shape.kind == sgr_kind::sgr) {
             sgr_keep(in_force, p, shape.size);

@@ -71,7 +71,8 @@ struct screen_grid {
     // The colour sequences of documents, each set of them once; cells refer
     // to them by index. 0 is the normal attributes.
     std::vector<std::string> colour_table{std::string()};
-    std::unordered_map<std::string, std::uint16_t> colour_index{{std::string(), 0}}; // of the table
+    // Where each set of colours is in the table.
+    std::unordered_map<std::string, std::uint16_t> colour_index{{std::string(), 0}};
     std::uint16_t colours = 0; // in force
     // The start of a character or a sequence the next bytes complete.
     unsigned char held[sgr_longest] = {};

@@ -60,8 +60,7 @@ std::string read_all(int master)
 // document's, ended as the pager ends it. Standard output is put back
 // before any check can print to it.
 std::string through_terminal(const output_mode_case& mode, const char* locale,
-                             const std::vector<std::string>& writes,
-                             std::uint16_t document = 0)
+                             const std::vector<std::string>& writes, std::uint16_t document = 0)
 {
     int master = -1;
     int slave = -1;

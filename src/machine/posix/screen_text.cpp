@@ -437,14 +437,47 @@ std::size_t screen_text::document_bytes(const unsigned char* p, std::size_t size
     const bool utf8 = code_page_ == code_page_utf8;
     std::size_t i = 0;
     while (i < size) {
+        // Bytes, whole characters and colour sequences that go through as
+        // they are, in one append; the last cell among them is kept.
         std::size_t run = i;
-        while (run < size && plain_document[p[run]])
-            ++run;
+        std::size_t last_at = 0;
+        std::size_t last_size = 0; // 0: no cell; 1: a byte; more: a character
+        for (;;) {
+            const std::size_t from = run;
+            while (run < size && plain_document[p[run]])
+                ++run;
+            if (run > from) {
+                last_at = run - 1;
+                last_size = 1;
+            }
+            if (run == size)
+                break;
+            if (p[run] == esc) {
+                const sgr_shape s = sgr_examine(p + run, size - run);
+                if (s.kind != sgr_kind::sgr)
+                    break;
+                keep_attributes(p + run, s.size);
+                run += s.size;
+                continue;
+            }
+            if (p[run] < 0x80 || !utf8)
+                break;
+            const utf8_shape s = utf8_examine(p + run, size - run);
+            if (s.kind != utf8_kind::character || utf8_is_c1(p + run, s.size))
+                break;
+            last_at = run;
+            last_size = s.size;
+            run += s.size;
+        }
         if (run > i) {
             append_bytes(p + i, run - i, out);
-            const unsigned char end = p[run - 1];
-            last_[0] = end;
-            last_size_ = end >= 0x20 && end < 0x7F ? 1 : 0;
+            if (last_size == 1) {
+                last_[0] = p[last_at];
+                last_size_ = last_[0] >= 0x20 && last_[0] < 0x7F ? 1 : 0;
+            } else if (last_size > 1) {
+                std::memcpy(last_, p + last_at, last_size);
+                last_size_ = last_size;
+            }
             i = run;
             if (i == size)
                 break;
