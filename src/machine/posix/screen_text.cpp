@@ -265,6 +265,8 @@ void screen_text::show_document(bool document, std::string& out)
 void screen_text::translate(const unsigned char* data, std::size_t size, std::string& out)
 {
     const std::size_t from = out.size();
+    // Room for the common case, where the bytes go through as they are.
+    out.reserve(from + size + 64);
     translate_bytes(data, size, out);
     if (adds_cr_)
         leave_cr_to_terminal(out, from);
@@ -441,7 +443,8 @@ std::size_t screen_text::document_bytes(const unsigned char* p, std::size_t size
         // they are, in one append; the last cell among them is kept.
         std::size_t run = i;
         std::size_t last_at = 0;
-        std::size_t last_size = 0; // 0: no cell; 1: a byte; more: a character
+        std::size_t last_size = 0;    // 0: no cell; 1: a byte; more: a character
+        std::size_t colours_at = size; // the first colour sequence, if any
         for (;;) {
             const std::size_t from = run;
             while (run < size && plain_document[p[run]])
@@ -456,7 +459,8 @@ std::size_t screen_text::document_bytes(const unsigned char* p, std::size_t size
                 const sgr_shape s = sgr_examine(p + run, size - run);
                 if (s.kind != sgr_kind::sgr)
                     break;
-                keep_attributes(p + run, s.size);
+                if (colours_at == size)
+                    colours_at = run;
                 run += s.size;
                 continue;
             }
@@ -471,6 +475,8 @@ std::size_t screen_text::document_bytes(const unsigned char* p, std::size_t size
         }
         if (run > i) {
             append_bytes(p + i, run - i, out);
+            if (colours_at != size)
+                keep_attributes_of(p + colours_at, p + run);
             if (last_size == 1) {
                 last_[0] = p[last_at];
                 last_size_ = last_[0] >= 0x20 && last_[0] < 0x7F ? 1 : 0;
@@ -584,6 +590,29 @@ void screen_text::end_attributes(std::string& out)
     if (attributes_shown_)
         out += "[0m";
     attributes_shown_ = false;
+}
+
+// Every ESC among these bytes begins a colour sequence. Those before the
+// last one that sets everything back would be let go by it.
+void screen_text::keep_attributes_of(const unsigned char* begin, const unsigned char* end)
+{
+    const unsigned char* from = begin;
+    for (const unsigned char* at = end;
+         (at = static_cast<const unsigned char*>(
+              memrchr(begin, esc, static_cast<std::size_t>(at - begin))));) {
+        const sgr_shape s = sgr_examine(at, static_cast<std::size_t>(end - at));
+        if (sgr_read(at, s.size).resets) {
+            from = at;
+            break;
+        }
+    }
+    for (const unsigned char* at = from;
+         (at = static_cast<const unsigned char*>(
+              std::memchr(at, esc, static_cast<std::size_t>(end - at))));) {
+        const sgr_shape s = sgr_examine(at, static_cast<std::size_t>(end - at));
+        keep_attributes(at, s.size);
+        at += s.size;
+    }
 }
 
 void screen_text::keep_attributes(const unsigned char* sequence, std::size_t size)

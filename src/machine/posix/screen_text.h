@@ -83,6 +83,7 @@ class screen_text {
     void settle_document(std::string& out);
     void end_attributes(std::string& out);
     void keep_attributes(const unsigned char* sequence, std::size_t size);
+    void keep_attributes_of(const unsigned char* begin, const unsigned char* end);
 
     terminal terminal_;
     bool adds_cr_ = false; // the terminal makes CR LF of an LF
