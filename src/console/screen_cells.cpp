@@ -12,25 +12,63 @@ namespace {
 
 screen_grid& grid = console.grid;
 
-void blank_row(int row)
+// Where a row of the screen lies in the ring.
+int ring_index(int row)
 {
-    std::fill(std::begin(grid.cells[row]), std::end(grid.cells[row]), blank_cell);
-    grid.extent[row] = 0;
+    const int at = grid.top + row;
+    return at >= cells_rows ? at - cells_rows : at;
 }
 
-void scroll_up(int count, int rows)
+cell* row_cells(int row)
 {
-    if (count <= 0)
-        return;
+    return grid.cells[ring_index(row)];
+}
+
+int& row_extent(int row)
+{
+    return grid.extent[ring_index(row)];
+}
+
+void blank_row(int row)
+{
+    cell* cells = row_cells(row);
+    std::fill(cells, cells + cells_columns, blank_cell);
+    row_extent(row) = 0;
+}
+
+// The first `rows` rows scrolled up by `count`, row by row: only for a
+// cursor left below the window's rows (the window shrank and nothing has
+// fitted the cells to it yet), where the rows between are not blank.
+void scroll_by_copying(int count, int rows)
+{
     for (int row = 0; row < rows; ++row) {
         if (row + count < rows) {
-            std::copy(std::begin(grid.cells[row + count]), std::end(grid.cells[row + count]),
-                      grid.cells[row]);
-            grid.extent[row] = grid.extent[row + count];
+            const cell* from = row_cells(row + count);
+            std::copy(from, from + cells_columns, row_cells(row));
+            row_extent(row) = row_extent(row + count);
         } else {
             blank_row(row);
         }
     }
+}
+
+// The first `rows` rows scrolled up by `count`: the ring turns, and the rows
+// that went off the top come in at the bottom blank. The rows below the
+// cursor are always blank (nothing but the cursor writes, and it only goes
+// down), so with the cursor within the `rows` those that the turn brings up
+// from past them are blank already.
+void scroll_up(int count, int rows)
+{
+    if (count <= 0)
+        return;
+    if (grid.row >= rows) {
+        scroll_by_copying(count, rows);
+        return;
+    }
+    count = std::min(count, cells_rows);
+    grid.top = ring_index(count);
+    for (int row = cells_rows - count; row < cells_rows; ++row)
+        blank_row(row);
 }
 
 void new_line(int rows)
@@ -63,6 +101,7 @@ void compact_colours()
     std::vector<bool> used(grid.colour_table.size(), false);
     used[0] = true;
     used[grid.colours] = true;
+    // Every row of the ring, wherever it stands on the screen.
     for (auto& row : grid.cells)
         for (const cell& c : row)
             used[c.colours] = true;
@@ -79,32 +118,43 @@ void compact_colours()
             c.colours = renumbered[c.colours];
     grid.colours = renumbered[grid.colours];
     grid.colour_table = std::move(kept);
+    grid.colour_index.clear();
+    for (std::size_t i = 0; i < grid.colour_table.size(); ++i)
+        grid.colour_index.emplace(grid.colour_table[i], static_cast<std::uint16_t>(i));
+}
+
+// These colours in force from now on, found in the table or added to it.
+void set_colours(std::string&& in_force)
+{
+    const auto found = grid.colour_index.find(in_force);
+    if (found != grid.colour_index.end()) {
+        grid.colours = found->second;
+        return;
+    }
+    if (grid.colour_table.size() >= 4096)
+        compact_colours();
+    grid.colours = static_cast<std::uint16_t>(grid.colour_table.size());
+    grid.colour_index.emplace(in_force, grid.colours);
+    grid.colour_table.push_back(std::move(in_force));
 }
 
 void take_colour_sequence(const unsigned char* sequence, std::size_t size)
 {
     std::string in_force = grid.colour_table[grid.colours];
     sgr_keep(in_force, sequence, size);
-    auto found = std::find(grid.colour_table.begin(), grid.colour_table.end(), in_force);
-    if (found == grid.colour_table.end()) {
-        if (grid.colour_table.size() >= 4096)
-            compact_colours();
-        grid.colour_table.push_back(std::move(in_force));
-        found = grid.colour_table.end() - 1;
-    }
-    grid.colours = static_cast<std::uint16_t>(found - grid.colour_table.begin());
+    set_colours(std::move(in_force));
 }
 
 void blank_cell_at(int column)
 {
-    grid.cells[grid.row][column] = blank_cell;
+    row_cells(grid.row)[column] = blank_cell;
 }
 
 // A character of `width` cells (0: a mark on the one before) at the cursor.
 void put(const unsigned char* bytes, std::size_t size, int width, cell_text kind, int columns,
          int rows)
 {
-    cell* row = grid.cells[grid.row];
+    cell* row = row_cells(grid.row);
     if (width == 0) {
         int at = grid.column - 1;
         if (at >= 0 && at < columns && (row[at].flags & wide_right) && at > 0)
@@ -118,7 +168,7 @@ void put(const unsigned char* bytes, std::size_t size, int width, cell_text kind
     if (grid.column + width > columns) {
         grid.column = 0;
         new_line(rows);
-        row = grid.cells[grid.row];
+        row = row_cells(grid.row);
         grid.after_backspace = false;
     }
     cell& c = row[grid.column];
@@ -160,7 +210,8 @@ void put(const unsigned char* bytes, std::size_t size, int width, cell_text kind
         right.colours = c.colours;
     }
     grid.column += width;
-    grid.extent[grid.row] = std::max(grid.extent[grid.row], grid.column);
+    int& extent = row_extent(grid.row);
+    extent = std::max(extent, grid.column);
     grid.written = std::max(grid.written, grid.column);
 }
 
@@ -247,7 +298,7 @@ std::size_t take_bytes(const unsigned char* bytes, std::size_t size, int columns
                 grid.column = 0;
                 new_line(rows);
             }
-            cell* row = grid.cells[grid.row];
+            cell* row = row_cells(grid.row);
             const std::uint16_t colours = is_document(kind) ? grid.colours : 0;
             int column = grid.column;
             if (column < columns && (row[column].flags & wide_right) && column > 0)
@@ -260,7 +311,8 @@ std::size_t take_bytes(const unsigned char* bytes, std::size_t size, int columns
             if (column < columns && (row[column].flags & wide_right))
                 blank_cell_at(column);
             grid.column = column;
-            grid.extent[grid.row] = std::max(grid.extent[grid.row], column);
+            int& extent = row_extent(grid.row);
+            extent = std::max(extent, column);
             grid.written = std::max(grid.written, column);
             continue;
         }
@@ -276,12 +328,77 @@ std::size_t take_bytes(const unsigned char* bytes, std::size_t size, int columns
     return size;
 }
 
+// Where the bytes begin to matter for the screen they leave. Once a CR LF
+// is followed by as many line breaks as the rows less one, nothing before it
+// is left on the screen: every break moves the cursor down or scrolls, and
+// the rows below the cursor are blank, so the rows above it scroll off. The
+// CR LF leaves the cursor at column 0 with nothing pending, as it is on a
+// blank screen; of what comes before it only the colours in force carry on.
+// Takes those colours and blanks the screen for what follows.
+const unsigned char* past_what_scrolls_off(const unsigned char* bytes, const unsigned char* end,
+                                           int rows, cell_text kind)
+{
+    if (grid.row >= rows)
+        return bytes;
+    const unsigned char* from = nullptr;
+    int breaks = 0; // after `lf`
+    for (const unsigned char* lf = end; lf > bytes;) {
+        lf = static_cast<const unsigned char*>(
+            memrchr(bytes, '\n', static_cast<std::size_t>(lf - bytes)));
+        if (!lf)
+            break;
+        if (breaks >= rows - 1 && lf > bytes && lf[-1] == '\r') {
+            from = lf + 1;
+            break;
+        }
+        ++breaks;
+    }
+    if (!from)
+        return bytes;
+    for (int row = 0; row <= grid.row; ++row)
+        blank_row(row);
+    grid.row = 0;
+    grid.column = 0;
+    grid.written = 0;
+    grid.after_backspace = false;
+    if (!is_document(kind))
+        return from;
+    // The colour sequences as the cells would have met them (an ESC is never
+    // inside anything else that takes bytes), from the last one that sets
+    // everything back: what came before it no longer counts.
+    const unsigned char* first = nullptr;
+    for (const unsigned char* esc = from;
+         (esc = static_cast<const unsigned char*>(
+              memrchr(bytes, 0x1B, static_cast<std::size_t>(esc - bytes))));) {
+        first = esc;
+        const sgr_shape shape = sgr_examine(esc, static_cast<std::size_t>(end - esc));
+        if (shape.kind == sgr_kind::sgr && sgr_read(esc, shape.size).resets)
+            break;
+    }
+    if (!first)
+        return from;
+    std::string in_force = grid.colour_table[grid.colours];
+    for (const unsigned char* p = first; p; p = static_cast<const unsigned char*>(std::memchr(
+                                                p, 0x1B, static_cast<std::size_t>(from - p)))) {
+        const sgr_shape shape = sgr_examine(p, static_cast<std::size_t>(end - p));
+        if (shape.kind == sgr_kind::sgr) {
+            sgr_keep(in_force, p, shape.size);
+            p += shape.size;
+        } else {
+            ++p;
+        }
+    }
+    set_colours(std::move(in_force));
+    return from;
+}
+
 } // namespace
 
 void cells_start(bool whole_screen)
 {
     grid.whole_screen = whole_screen;
     grid.colour_table.assign(1, std::string());
+    grid.colour_index = {{std::string(), 0}};
     grid.colours = 0;
     grid.held_size = 0;
     cells_clear();
@@ -289,6 +406,7 @@ void cells_start(bool whole_screen)
 
 void cells_clear()
 {
+    grid.top = 0;
     for (int row = 0; row < cells_rows; ++row)
         blank_row(row);
     grid.row = 0;
@@ -328,7 +446,9 @@ void cells_take(const unsigned char* bytes, std::size_t size, int columns, int r
         size -= done - held;
     }
     const unsigned char* end = bytes + size;
-    if (!grid.whole_screen) {
+    if (grid.whole_screen) {
+        bytes = past_what_scrolls_off(bytes, end, rows, kind);
+    } else {
         // Only the line the cursor is on matters: what is before the last
         // line break is gone from it.
         // The line break is taken from the CR before it, which brings the
@@ -370,15 +490,16 @@ int cells_column()
 
 int cells_extent(int row)
 {
-    return grid.extent[row];
+    return row_extent(row);
 }
 
 std::string cells_row_text(int row, int count)
 {
     std::string text;
     count = std::clamp(count, 0, cells_columns);
+    const cell* cells = row_cells(row);
     for (int column = 0; column < count; ++column) {
-        const cell& c = grid.cells[row][column];
+        const cell& c = cells[column];
         text.append(reinterpret_cast<const char*>(c.bytes), c.size);
     }
     return text;
@@ -388,12 +509,13 @@ std::vector<cell_run> cells_row_runs(int row, int count)
 {
     std::vector<cell_run> runs;
     count = std::clamp(count, 0, cells_columns);
+    const cell* cells = row_cells(row);
     for (int column = 0; column < count; ++column) {
-        const cell& c = grid.cells[row][column];
+        const cell& c = cells[column];
         if (c.flags & wide_right)
             continue;
         // A wide character that the count cuts in two is left out whole.
-        if (column + 1 < cells_columns && (grid.cells[row][column + 1].flags & wide_right) &&
+        if (column + 1 < cells_columns && (cells[column + 1].flags & wide_right) &&
             column + 1 >= count)
             break;
         std::string colours;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "console/screen.h"
@@ -55,9 +56,13 @@ struct cell {
 
 constexpr cell blank_cell = {{' '}, 1, cell_text::pc, 0, 0};
 
+// The rows are a ring: a scroll moves `top` on instead of copying the rows,
+// and blanks the one that comes in. Row r of the screen is cells[(top + r)
+// % cells_rows], and so is its extent; only screen_cells.cpp looks inside.
 struct screen_grid {
     cell cells[cells_rows][cells_columns];
     int extent[cells_rows]; // cells written in each row, from column 0
+    int top = 0;            // where the screen's first row is in the ring
     int row = 0;
     int column = 0;  // may be `columns`: the last column was written, the wrap is pending
     int written = 0; // cells written in the cursor's row since it began or since the mark
@@ -66,6 +71,8 @@ struct screen_grid {
     // The colour sequences of documents, each set of them once; cells refer
     // to them by index. 0 is the normal attributes.
     std::vector<std::string> colour_table{std::string()};
+    // Where each set of colours is in the table.
+    std::unordered_map<std::string, std::uint16_t> colour_index{{std::string(), 0}};
     std::uint16_t colours = 0; // in force
     // The start of a character or a sequence the next bytes complete.
     unsigned char held[sgr_longest] = {};

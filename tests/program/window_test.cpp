@@ -386,6 +386,25 @@ TEST_F(redraw, a_resize_draws_what_fits_and_the_next_screen_follows_it)
                                 erase_of(0, 60) + clear_mark + after + repaint_large + erase);
 }
 
+// Three screens at once scroll the screen by more lines than it has rows:
+// after a stop and after a resize to fewer rows, what is drawn again is the
+// last lines shown, in order, the prompt's row last.
+TEST_F(redraw, after_screens_that_scrolled_the_last_lines_come_back_in_order)
+{
+    fake::add_file("doc", numbered_lines("L", 1, 200, "\n"));
+    fake::type("3 ");
+    fake::resume();
+    fake::resize(60, 10);
+    fake::type("q");
+    ASSERT_EQ(fake::run({"doc"}), 0);
+
+    const std::string three = shown_lines("L", 25, 96) + "--doc--";
+    EXPECT_EQ(screen_log(), clear_mark + clear_mark + chunk("doc", "L", 1, 24) + erase + "3" +
+                                erase + clear_mark + three + clear_mark + shown_lines("L", 73, 96) +
+                                "--doc--" + clear_mark + shown_lines("L", 88, 96) + "--doc--" +
+                                erase_of(0, 60));
+}
+
 // A line of the screen wider than the window after a resize is cut at the
 // window's last column, and comes back whole when the window grows again.
 TEST_F(redraw, rows_wider_than_the_window_are_cut_and_come_back)

@@ -115,4 +115,186 @@ INSTANTIATE_TEST_SUITE_P(
                                x121 + "\u3042\u00e9\U0001F600" + x121 + "\u20ac", cell_text::own}),
     vellix_test::case_name<cut_case>);
 
+// Far more lines than rows, in one write (where what scrolls off is passed
+// over) and in many: every kind of cell, colours, lines wider than the
+// window, a wide character at its last column, lone CRs and overstrike.
+std::string many_lines()
+{
+    std::string text;
+    for (int i = 1; i <= 90; ++i) {
+        text += "\x1b[3" + std::to_string(i % 8) + "m" + std::to_string(i) + " \u3042\u00e9";
+        if (i % 7 == 0)
+            text += std::string(78, 'w') + "\u3042";
+        if (i % 5 == 0)
+            text += "\tab\rA\b_";
+        if (i % 17 == 0)
+            text += "\x1b[0m";
+        if (i % 11 == 0)
+            text += "\xe3\x81\r\n\xc3";
+        text += i % 13 == 0 ? "\n" : "\r\n";
+    }
+    return text + "last\x1b[1m";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ManyLines, CellsCut,
+    ::testing::Values(cut_case{"DocumentText", many_lines(), cell_text::document},
+                      cut_case{"PcDocumentText", many_lines(), cell_text::pc_document},
+                      cut_case{"OwnText", many_lines(), cell_text::own},
+                      cut_case{"PcText", many_lines(), cell_text::pc}),
+    vellix_test::case_name<cut_case>);
+
+struct window_case {
+    const char* name;
+    int columns;
+    int rows;
+};
+
+const window_case windows[] = {{"Pc", 80, 25}, {"Smaller", 40, 10}, {"Smallest", 20, 3}};
+
+// Every row as it stands: its text, and its runs with their colours.
+std::vector<std::string> rows_of(int rows)
+{
+    std::vector<std::string> text;
+    for (int row = 0; row < rows; ++row) {
+        std::string shown = cells_row_text(row, cells_columns);
+        for (const cell_run& run : cells_row_runs(row, cells_extent(row)))
+            shown += "|" + std::to_string(static_cast<int>(run.kind)) + run.colours + run.bytes;
+        text.push_back(shown);
+    }
+    return text;
+}
+
+void take(std::string_view bytes, const window_case& w, cell_text kind)
+{
+    cells_take(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), w.columns,
+               w.rows, kind);
+}
+
+class CellsRing : public ::testing::TestWithParam<window_case> {};
+
+// On a smaller window too, the cells come out the same however the writes
+// cut the bytes: one write, or pieces of every size up to a line's.
+TEST_P(CellsRing, ManyLinesInOneWriteOrInPiecesLeaveTheSameScreen)
+{
+    const window_case& w = GetParam();
+    const std::string all = many_lines();
+    for (cell_text kind : {cell_text::document, cell_text::own, cell_text::pc}) {
+        cells_start(true);
+        take(all, w, kind);
+        const std::vector<std::string> whole = rows_of(cells_rows);
+        const int row = cells_row();
+        const int column = cells_column();
+        const std::string colours = cells_colours();
+        for (std::size_t piece = 1; piece <= 100; piece += 3) {
+            cells_start(true);
+            for (std::size_t at = 0; at < all.size(); at += piece)
+                take(std::string_view(all).substr(at, piece), w, kind);
+            EXPECT_EQ(rows_of(cells_rows), whole) << "pieces of " << piece;
+            EXPECT_EQ(cells_row(), row) << "pieces of " << piece;
+            EXPECT_EQ(cells_column(), column) << "pieces of " << piece;
+            EXPECT_EQ(cells_colours(), colours) << "pieces of " << piece;
+        }
+    }
+}
+
+std::string line(int i)
+{
+    return "line " + std::to_string(i);
+}
+
+// Lines numbered 1 to `last`, each coloured after its number.
+std::string numbered(int first, int last)
+{
+    std::string text;
+    for (int i = first; i <= last; ++i)
+        text += "\x1b[0;3" + std::to_string(i % 8) + "m" + line(i) + "\r\n";
+    return text;
+}
+
+// The rows above the cursor hold the last lines in order, the cursor's row
+// and those below it are blank: read back as text and as runs with the
+// colours of each line.
+void expect_last_lines(int last, int cursor_row, const std::string& where)
+{
+    ASSERT_EQ(cells_row(), cursor_row) << where;
+    EXPECT_EQ(cells_column(), 0) << where;
+    for (int row = 0; row < cells_rows; ++row) {
+        const int number = last - cursor_row + row + 1;
+        if (row >= cursor_row) {
+            EXPECT_EQ(cells_extent(row), 0) << where << ", row " << row;
+            EXPECT_EQ(cells_row_text(row, 3), "   ") << where << ", row " << row;
+            continue;
+        }
+        EXPECT_EQ(cells_row_text(row, cells_extent(row)), line(number)) << where << ", row " << row;
+        const std::vector<cell_run> runs = cells_row_runs(row, cells_extent(row));
+        ASSERT_EQ(runs.size(), 1u) << where << ", row " << row;
+        EXPECT_EQ(runs[0].colours, "\x1b[0;3" + std::to_string(number % 8) + "m")
+            << where << ", row " << row;
+        EXPECT_EQ(runs[0].bytes, line(number)) << where << ", row " << row;
+    }
+}
+
+// Many more lines than rows turn the ring round and round; the rows still
+// read back in order, and after the window shrinks to fewer rows the
+// cursor's row is its last and the lines above it are the latest, both
+// while the ring stands anywhere and after more lines on the smaller window.
+TEST_P(CellsRing, RowsReadBackInOrderAfterManyLinesAndAResizeToFewerRows)
+{
+    const window_case& w = GetParam();
+    for (int lines : {w.rows * 4 + 3, w.rows * 4 + 4, w.rows * 7 - 1}) {
+        for (bool one_write : {true, false}) {
+            const std::string where = std::to_string(lines) + " lines" +
+                                      (one_write ? " in one write" : " a line a write");
+            cells_start(true);
+            if (one_write)
+                take(numbered(1, lines), w, cell_text::document);
+            else
+                for (int i = 1; i <= lines; ++i)
+                    take(numbered(i, i), w, cell_text::document);
+            expect_last_lines(lines, w.rows - 1, where);
+
+            const window_case fewer{"fewer", w.columns, w.rows - 1};
+            cells_fit(fewer.columns, fewer.rows);
+            expect_last_lines(lines, fewer.rows - 1, where + ", fewer rows");
+            take(numbered(lines + 1, lines + 2 * fewer.rows + 1), fewer, cell_text::document);
+            expect_last_lines(lines + 2 * fewer.rows + 1, fewer.rows - 1,
+                              where + ", fewer rows, more lines");
+
+            cells_fit(w.columns, w.rows);
+            take(numbered(lines + 2 * fewer.rows + 2, lines + 2 * fewer.rows + 2), w,
+                 cell_text::document);
+            expect_last_lines(lines + 2 * fewer.rows + 2, w.rows - 1, where + ", grown again");
+        }
+    }
+}
+
+// The window shrank and nothing has fitted the cells to it yet: the
+// cursor's row, below the window's rows now, stays where it is while the
+// rows of the window scroll above it, until the fit brings it up.
+TEST(CellsRing, ACursorBelowAWindowThatShrankStaysOnItsRowUntilTheFit)
+{
+    const window_case pc{"pc", 80, 25};
+    const window_case shrunk{"shrunk", 80, 10};
+    cells_start(true);
+    take(numbered(1, 30), pc, cell_text::document);
+    take("\x1b[0mx1\r\nx2\r\nx3\r\n", shrunk, cell_text::document);
+    EXPECT_EQ(cells_row(), 24);
+    for (int row = 0; row < 7; ++row)
+        EXPECT_EQ(cells_row_text(row, cells_extent(row)), line(row + 10)) << "row " << row;
+    for (int row = 7; row < 10; ++row)
+        EXPECT_EQ(cells_extent(row), 0) << "row " << row;
+    for (int row = 10; row < 24; ++row)
+        EXPECT_EQ(cells_row_text(row, cells_extent(row)), line(row + 7)) << "row " << row;
+    EXPECT_EQ(cells_row_text(24, cells_extent(24)), "x3");
+    cells_fit(shrunk.columns, shrunk.rows);
+    EXPECT_EQ(cells_row(), 9);
+    for (int row = 0; row < 9; ++row)
+        EXPECT_EQ(cells_row_text(row, cells_extent(row)), line(row + 22)) << "row " << row;
+    EXPECT_EQ(cells_row_text(9, cells_extent(9)), "x3");
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, CellsRing, ::testing::ValuesIn(windows),
+                         vellix_test::case_name<window_case>);
+
 } // namespace

@@ -476,6 +476,35 @@ TEST(DocumentAttributes, OverstrikeOfTheLastCellOfOwnText)
     EXPECT_EQ(out, "\r\nN\b" + bold_on + "N" + bold_off + "A");
 }
 
+// Whatever the pager's own text ended with, a character, a byte among
+// characters, or a C1 control shown as glyphs (no cell to overstrike), a
+// document's overstrike goes on from it.
+TEST(DocumentAttributes, OverstrikeOfEveryKindOfLastCellOfOwnText)
+{
+    struct last_cell_case {
+        std::string own;
+        std::string document;
+        std::string expected;
+    };
+    const last_cell_case cases[] = {
+        {"a\u00e9", "\b\u00e9", "a\u00e9\b" + bold_on + "\u00e9" + bold_off},
+        {"\u3042", "\b_", "\u3042\b" + underline_on + "\u3042" + underline_off},
+        {"\u3042N", "\bN", "\u3042N\b" + bold_on + "N" + bold_off},
+        {"N\u20ac\U0001F600", "\b\U0001F600",
+         "N\u20ac\U0001F600\b" + bold_on + "\U0001F600" + bold_off},
+        {"\u00e9\xC2\x9B", "\b\u00e9", "\u00e9\u252C\u00A2\b\u00e9"},
+        {"\u00e9\t", "\b\u00e9", "\u00e9\t\b\u00e9"},
+    };
+    for (const last_cell_case& c : cases) {
+        screen_text text(screen_text::terminal::utf8);
+        text.set_code_page(65001);
+        std::string out = translate_piece(text, c.own);
+        text.show_document(true, out);
+        out += translate_piece(text, c.document);
+        EXPECT_EQ(out, c.expected) << c.own;
+    }
+}
+
 // A coloured span is ended before the pager's own text and set again when
 // the document's text goes on; a span that was ended needs nothing.
 TEST(DocumentAttributes, EndedForOwnTextAndSetAgainAfter)
@@ -815,6 +844,112 @@ TEST(ScreenTextProperty, OtherCodesetOneSafeBytePerByte)
             const auto b = static_cast<unsigned char>(ch);
             ASSERT_TRUE((b >= 0x20 && b < 0x7F) || b >= 0xA0 || is_kept_control(b))
                 << static_cast<unsigned>(b);
+        }
+    }
+}
+
+// --- A terminal that makes CR LF of an LF itself -------------------------------------------------
+
+struct adds_cr_case {
+    const char* name;
+    screen_text::terminal terminal;
+    std::uint16_t document; // a document's code page, or 0: the pager's own text
+    std::vector<std::string> inputs;
+    std::vector<std::string> expected; // each call's own
+};
+
+void PrintTo(const adds_cr_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+screen_text translator_for(screen_text::terminal terminal, std::uint16_t document)
+{
+    if (document != 0 && terminal == screen_text::terminal::utf8)
+        return document_text(document);
+    screen_text text(terminal);
+    std::string out;
+    text.show_document(document != 0, out);
+    return text;
+}
+
+class TerminalAddsCr : public ::testing::TestWithParam<adds_cr_case> {};
+
+// The newline's CR is left out, nothing else: with the terminal's CR put
+// back before each LF, it shows what the pager wrote.
+TEST_P(TerminalAddsCr, TheNewlinesLfGoesAlone)
+{
+    const adds_cr_case& c = GetParam();
+    screen_text text = translator_for(c.terminal, c.document);
+    text.set_terminal_adds_cr(true);
+    ASSERT_EQ(c.inputs.size(), c.expected.size());
+    for (std::size_t k = 0; k < c.inputs.size(); ++k)
+        EXPECT_EQ(translate_piece(text, c.inputs[k]), c.expected[k]) << "call " << k;
+}
+
+const auto utf8_terminal = screen_text::terminal::utf8;
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, TerminalAddsCr, ::testing::Values(
+    adds_cr_case{"newlines", utf8_terminal, 0, {"one\r\ntwo\r\n\r\n"}, {"one\ntwo\n\n"}},
+    adds_cr_case{"a_lone_cr_stays", utf8_terminal, 0, {"a\rb\r\n\r"}, {"a\rb\n\r"}},
+    adds_cr_case{"a_lone_cr_before_a_newline_stays", utf8_terminal, 0, {"x\r\r\n"}, {"x\r\n"}},
+    // The pager may wait for a key between the two.
+    adds_cr_case{"a_cr_that_ends_a_call_goes_out", utf8_terminal, 0, {"a\r", "\nb\r\n"},
+        {"a\r", "\nb\n"}},
+    adds_cr_case{"a_character_held_across_a_newline", utf8_terminal, 0, {"\xC3", "\r\n"},
+        {"", "\u251C\n"}},
+    adds_cr_case{"document_colours_and_overstrike", utf8_terminal, 65001,
+        {"\x1b[31mred\r\n_\bX\r\n"},
+        {"\x1b[31mred\n_\b" + underline_on + "X" + underline_off + "\x1b[31m\n"}},
+    adds_cr_case{"document_backspace_held_before_a_newline", utf8_terminal, 65001,
+        {"X\b", "\r\nY\r"}, {"X", "\b\nY\r"}},
+    adds_cr_case{"document_in_code_page_437", utf8_terminal, 437, {"\xDA\r\n\r\xC0"},
+        {"\u250C\n\r\u2514"}},
+    adds_cr_case{"the_c_locale", screen_text::terminal::ascii, 0, {"\x01\r\n\r\r\n"},
+        {"\u263A\n\r\n"}},
+    adds_cr_case{"another_codeset", screen_text::terminal::other, 0, {"\xFF\r\n\x01\r"},
+        {"\xFF\n?\r"}}
+), [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// Random text thick with CRs and LFs, cut into calls anywhere, on every kind
+// of terminal and text: each call gives what it gives without the CR left
+// to the terminal, less the CR of every CR LF in it.
+TEST(TerminalAddsCr, RandomTextLosesOnlyTheNewlinesCr)
+{
+    const std::pair<screen_text::terminal, std::uint16_t> kinds[] = {
+        {utf8_terminal, 0}, {utf8_terminal, 65001}, {utf8_terminal, 437},
+        {screen_text::terminal::ascii, 0}, {screen_text::terminal::other, 0}};
+    static const char* const extras[] = {"\r\n", "\r", "\n", "\r\r\n", "\b", "_\b", "\x1b[1m"};
+    for (std::uint32_t seed = 1; seed <= 500; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        std::string doc = random_document(rng);
+        for (int k = std::uniform_int_distribution<int>(0, 12)(rng); k > 0; --k) {
+            const auto at = std::uniform_int_distribution<std::size_t>(0, doc.size())(rng);
+            doc.insert(at, extras[std::uniform_int_distribution<int>(0, 6)(rng)]);
+        }
+        std::vector<std::size_t> cuts;
+        for (int k = std::uniform_int_distribution<int>(0, 6)(rng); k > 0; --k)
+            cuts.push_back(std::uniform_int_distribution<std::size_t>(0, doc.size())(rng));
+        cuts.push_back(doc.size());
+        std::sort(cuts.begin(), cuts.end());
+        for (const auto& [terminal, document] : kinds) {
+            screen_text as_written = translator_for(terminal, document);
+            screen_text adds_cr = translator_for(terminal, document);
+            adds_cr.set_terminal_adds_cr(true);
+            std::size_t from = 0;
+            for (std::size_t cut : cuts) {
+                const std::string piece = doc.substr(from, cut - from);
+                std::string expected = translate_piece(as_written, piece);
+                for (std::size_t at = expected.find("\r\n"); at != std::string::npos;
+                     at = expected.find("\r\n", at + 1))
+                    expected.erase(at, 1);
+                ASSERT_EQ(translate_piece(adds_cr, piece), expected)
+                    << "terminal " << static_cast<int>(terminal) << ", document " << document;
+                from = cut;
+            }
         }
     }
 }

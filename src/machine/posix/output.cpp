@@ -100,8 +100,12 @@ void output_start()
     posix.terminal_takes = terminal_kind();
     posix.code_page = code_page_pc;
     for (int handle : {dos_stdout, dos_stderr}) {
-        posix.outputs[handle].terminal = isatty(handle) != 0;
-        posix.outputs[handle].text = screen_text(posix.terminal_takes);
+        output_handle& h = posix.outputs[handle];
+        h.terminal = isatty(handle) != 0;
+        h.text = screen_text(posix.terminal_takes);
+        // A terminal that adds a newline's CR itself is given the LF alone:
+        // the pager's CR LF would reach it as CR CR LF.
+        h.text.set_terminal_adds_cr(h.terminal && terminal_adds_cr(handle));
     }
 }
 

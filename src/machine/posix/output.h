@@ -1,6 +1,7 @@
 // Output: standard output and standard error, and the escape sequences for
 // the terminal device. What goes to a terminal passes through screen_text,
-// so every byte takes one cell and none can drive the terminal.
+// so every byte takes one cell and none can drive the terminal; a newline
+// goes as the LF alone where the terminal makes CR LF of it itself.
 #pragma once
 
 #include <cstddef>

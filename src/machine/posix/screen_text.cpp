@@ -207,6 +207,26 @@ void append_cell(const unsigned char* p, std::size_t size, bool utf8, std::strin
         append_glyph(p[0], out);
 }
 
+// The CR of every CR LF from `from` on taken out, for a terminal that puts
+// it back before the LF. Nothing else: a CR no LF follows moves the cursor
+// (or is the document's), and glyphs and sequences never hold either byte.
+void leave_cr_to_terminal(std::string& out, std::size_t from)
+{
+    std::size_t pair = out.find("\r\n", from);
+    if (pair == std::string::npos)
+        return;
+    std::size_t kept = pair;
+    while (pair != std::string::npos) {
+        const std::size_t next = out.find("\r\n", pair + 2);
+        const std::size_t end = next == std::string::npos ? out.size() : next;
+        // From the LF up to the next pair's CR.
+        std::memmove(out.data() + kept, out.data() + pair + 1, end - pair - 1);
+        kept += end - pair - 1;
+        pair = next;
+    }
+    out.resize(kept);
+}
+
 } // namespace
 
 const char* cp437_glyph(unsigned char byte)
@@ -243,6 +263,16 @@ void screen_text::show_document(bool document, std::string& out)
 }
 
 void screen_text::translate(const unsigned char* data, std::size_t size, std::string& out)
+{
+    const std::size_t from = out.size();
+    // Room for the common case, where the bytes go through as they are.
+    out.reserve(from + size + 64);
+    translate_bytes(data, size, out);
+    if (adds_cr_)
+        leave_cr_to_terminal(out, from);
+}
+
+void screen_text::translate_bytes(const unsigned char* data, std::size_t size, std::string& out)
 {
     switch (terminal_) {
     case terminal::other:
@@ -310,13 +340,31 @@ void screen_text::translate_own(const unsigned char* data, std::size_t size, std
     // The last cell shown is kept: a document's text that goes on from here
     // may overstrike it.
     while (i < size) {
+        // Bytes and whole characters that go through as they are, in one
+        // append.
         std::size_t run = i;
-        while (run < size && plain_utf8[data[run]])
-            ++run;
+        std::size_t last_size = 0; // of the run's last cell: 1 a byte, more a character
+        for (;;) {
+            const std::size_t from = run;
+            while (run < size && plain_utf8[data[run]])
+                ++run;
+            if (run > from)
+                last_size = 1;
+            if (run == size || data[run] < 0x80)
+                break;
+            const utf8_shape s = utf8_examine(data + run, size - run);
+            if (s.kind != utf8_kind::character || utf8_is_c1(data + run, s.size))
+                break;
+            run += s.size;
+            last_size = s.size;
+        }
         append_bytes(data + i, run - i, out);
-        if (run > i) {
+        if (last_size == 1) {
             last_[0] = data[run - 1];
             last_size_ = last_[0] >= 0x20 && last_[0] < 0x7F ? 1 : 0;
+        } else if (last_size > 1) {
+            std::memcpy(last_, data + run - last_size, last_size);
+            last_size_ = last_size;
         }
         if (run == size)
             return;
@@ -391,14 +439,51 @@ std::size_t screen_text::document_bytes(const unsigned char* p, std::size_t size
     const bool utf8 = code_page_ == code_page_utf8;
     std::size_t i = 0;
     while (i < size) {
+        // Bytes, whole characters and colour sequences that go through as
+        // they are, in one append; the last cell among them is kept.
         std::size_t run = i;
-        while (run < size && plain_document[p[run]])
-            ++run;
+        std::size_t last_at = 0;
+        std::size_t last_size = 0;    // 0: no cell; 1: a byte; more: a character
+        std::size_t colours_at = size; // the first colour sequence, if any
+        for (;;) {
+            const std::size_t from = run;
+            while (run < size && plain_document[p[run]])
+                ++run;
+            if (run > from) {
+                last_at = run - 1;
+                last_size = 1;
+            }
+            if (run == size)
+                break;
+            if (p[run] == esc) {
+                const sgr_shape s = sgr_examine(p + run, size - run);
+                if (s.kind != sgr_kind::sgr)
+                    break;
+                if (colours_at == size)
+                    colours_at = run;
+                run += s.size;
+                continue;
+            }
+            if (p[run] < 0x80 || !utf8)
+                break;
+            const utf8_shape s = utf8_examine(p + run, size - run);
+            if (s.kind != utf8_kind::character || utf8_is_c1(p + run, s.size))
+                break;
+            last_at = run;
+            last_size = s.size;
+            run += s.size;
+        }
         if (run > i) {
             append_bytes(p + i, run - i, out);
-            const unsigned char end = p[run - 1];
-            last_[0] = end;
-            last_size_ = end >= 0x20 && end < 0x7F ? 1 : 0;
+            if (colours_at != size)
+                keep_attributes_of(p + colours_at, p + run);
+            if (last_size == 1) {
+                last_[0] = p[last_at];
+                last_size_ = last_[0] >= 0x20 && last_[0] < 0x7F ? 1 : 0;
+            } else if (last_size > 1) {
+                std::memcpy(last_, p + last_at, last_size);
+                last_size_ = last_size;
+            }
             i = run;
             if (i == size)
                 break;
@@ -505,6 +590,29 @@ void screen_text::end_attributes(std::string& out)
     if (attributes_shown_)
         out += "[0m";
     attributes_shown_ = false;
+}
+
+// Every ESC among these bytes begins a colour sequence. Those before the
+// last one that sets everything back would be let go by it.
+void screen_text::keep_attributes_of(const unsigned char* begin, const unsigned char* end)
+{
+    const unsigned char* from = begin;
+    for (const unsigned char* at = end;
+         (at = static_cast<const unsigned char*>(
+              memrchr(begin, esc, static_cast<std::size_t>(at - begin))));) {
+        const sgr_shape s = sgr_examine(at, static_cast<std::size_t>(end - at));
+        if (sgr_read(at, s.size).resets) {
+            from = at;
+            break;
+        }
+    }
+    for (const unsigned char* at = from;
+         (at = static_cast<const unsigned char*>(
+              std::memchr(at, esc, static_cast<std::size_t>(end - at))));) {
+        const sgr_shape s = sgr_examine(at, static_cast<std::size_t>(end - at));
+        keep_attributes(at, s.size);
+        at += s.size;
+    }
 }
 
 void screen_text::keep_attributes(const unsigned char* sequence, std::size_t size)

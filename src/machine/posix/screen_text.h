@@ -48,6 +48,14 @@ class screen_text {
     // the end). They are set again when the document's text goes on.
     void finish(std::string& out);
 
+    // Whether the terminal makes CR LF of every LF itself (its output
+    // processing has OPOST and ONLCR): then the CR of each CR LF in what
+    // translate appends is left to it, and the LF goes alone. A lone CR goes
+    // as it is, and so does one that ends the bytes given: the pager may
+    // wait for a key before the LF after it comes, and the cursor has to be
+    // where the CR put it meanwhile.
+    void set_terminal_adds_cr(bool adds) { adds_cr_ = adds; }
+
     // Bytes held back, waiting for what decides them.
     std::size_t pending() const { return held_size_; }
 
@@ -67,6 +75,7 @@ class screen_text {
     const std::string& document_attributes() const { return attributes_; }
 
   private:
+    void translate_bytes(const unsigned char* data, std::size_t size, std::string& out);
     void translate_own(const unsigned char* data, std::size_t size, std::string& out);
     void translate_document(const unsigned char* data, std::size_t size, std::string& out);
     std::size_t document_bytes(const unsigned char* p, std::size_t size, bool final,
@@ -74,8 +83,10 @@ class screen_text {
     void settle_document(std::string& out);
     void end_attributes(std::string& out);
     void keep_attributes(const unsigned char* sequence, std::size_t size);
+    void keep_attributes_of(const unsigned char* begin, const unsigned char* end);
 
     terminal terminal_;
+    bool adds_cr_ = false; // the terminal makes CR LF of an LF
     std::uint16_t code_page_ = 437;
     bool document_ = false;
     // Held back: at most a colour sequence cut short, or a BS and the start

@@ -60,7 +60,8 @@ struct descriptor_state {
 // Standard output or standard error (output.cpp).
 struct output_handle {
     bool terminal = false; // a terminal at start-up: written through the translator
-    screen_text text;      // the translator, holding back what the next bytes decide
+    screen_text text;      // the translator, holding back what the next bytes decide, and
+                           // leaving the newline's CR to a terminal that adds it (ONLCR)
 };
 
 // The whole layer's state.

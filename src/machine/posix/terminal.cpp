@@ -153,6 +153,14 @@ void terminal_foreground_back(pid_t command, bool had_it)
     sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
+bool terminal_adds_cr(int fd)
+{
+    termios mode{};
+    if (tcgetattr(fd, &mode) != 0)
+        return false;
+    return (mode.c_oflag & OPOST) != 0 && (mode.c_oflag & ONLCR) != 0;
+}
+
 void terminal_close()
 {
     tty.fd.reset();

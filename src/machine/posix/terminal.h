@@ -47,5 +47,11 @@ bool terminal_in_foreground();
 // the one that has it now is the command's own or gone.
 void terminal_foreground_back(pid_t command, bool had_it);
 
+// Whether the terminal on this descriptor makes CR LF of every LF written
+// to it (its output processing, OPOST with ONLCR), as its mode stands. The
+// pager never changes the output flags: how output is processed stays the
+// user's, so what is found at start-up holds.
+bool terminal_adds_cr(int fd);
+
 // Closes the device; the mode is left as it is.
 void terminal_close();
