@@ -47,7 +47,9 @@ int character_columns_asked(char32_t code_point)
     dos_character_widths(static_cast<std::uint32_t>(first), width_block, widths);
     for (std::size_t k = 0; k < width_block; ++k)
         character_widths_plus_one[first + k] =
-            static_cast<std::uint8_t>(1 + (widths[k] < 0 ? 1 : widths[k] > 2 ? 2 : widths[k]));
+            static_cast<std::uint8_t>(1 + (widths[k] < 0   ? 1
+                                           : widths[k] > 2 ? 2
+                                                           : widths[k]));
     blocks_asked[first / width_block] = true;
     return character_widths_plus_one[code_point] - 1;
 }

@@ -37,7 +37,7 @@ inline int character_columns(char32_t code_point)
 void forget_character_widths();
 
 struct text_character {
-    std::uint8_t size;   // its bytes; 0 when the bytes end before it does
+    std::uint8_t size; // its bytes; 0 when the bytes end before it does
     std::uint8_t columns;
 };
 

@@ -420,8 +420,7 @@ void cells_mark()
     grid.written = 0;
 }
 
-void cells_take(const unsigned char* bytes, std::size_t size, int columns, int rows,
-                cell_text kind)
+void cells_take(const unsigned char* bytes, std::size_t size, int columns, int rows, cell_text kind)
 {
     if (grid.held_size > 0) {
         // What an earlier call left undecided, with what these bytes add.
@@ -528,9 +527,8 @@ std::vector<cell_run> cells_row_runs(int row, int count)
         }
         // A blank is the same in every kind of text.
         const bool blank = c.size == 1 && c.bytes[0] == ' ' && colours.empty();
-        if (runs.empty() ||
-            (!(blank && runs.back().colours.empty()) &&
-             (runs.back().kind != c.kind || runs.back().colours != colours)))
+        if (runs.empty() || (!(blank && runs.back().colours.empty()) &&
+                             (runs.back().kind != c.kind || runs.back().colours != colours)))
             runs.push_back({c.kind, colours, std::string()});
         runs.back().bytes.append(reinterpret_cast<const char*>(c.bytes), c.size);
     }

@@ -5,8 +5,8 @@
 
 namespace lines {
 
-walk_result walk_reference(const line_rules& rules, const walk_text& text, int column, int lines_most,
-                           unsigned char* out, std::size_t room);
+walk_result walk_reference(const line_rules& rules, const walk_text& text, int column,
+                           int lines_most, unsigned char* out, std::size_t room);
 
 #if defined(__x86_64__) && defined(VELLIX_VECTORS)
 bool has_sse2();
@@ -64,15 +64,15 @@ bool choose_kernel(const char* name, std::string& why)
         if (std::strcmp(k.name, name) != 0)
             continue;
         if (!k.available()) {
-            why = std::string("VELLIX_KERNEL names ") + name + ", which this processor cannot run; it can run " +
-                  kernels_available() + ".";
+            why = std::string("VELLIX_KERNEL names ") + name +
+                  ", which this processor cannot run; it can run " + kernels_available() + ".";
             return false;
         }
         engine.chosen = &k;
         return true;
     }
-    why = std::string("VELLIX_KERNEL names no kernel: ") + name + "; this processor can run " + kernels_available() +
-          ".";
+    why = std::string("VELLIX_KERNEL names no kernel: ") + name + "; this processor can run " +
+          kernels_available() + ".";
     return false;
 }
 

@@ -14,8 +14,8 @@
 
 namespace lines {
 
-using walk_way = walk_result (*)(const line_rules& rules, const walk_text& text, int column, int lines_most,
-                                 unsigned char* out, std::size_t room);
+using walk_way = walk_result (*)(const line_rules& rules, const walk_text& text, int column,
+                                 int lines_most, unsigned char* out, std::size_t room);
 
 struct kernel {
     const char* name;    // as VELLIX_KERNEL names it
@@ -45,10 +45,11 @@ extern engine_state engine;
 bool choose_kernel(const char* name, std::string& why);
 
 // The chosen kernel's walk.
-inline walk_result walk_line(const line_rules& rules, const walk_text& text, int column, int lines_most,
-                             unsigned char* out, std::size_t room)
+inline walk_result walk_line(const line_rules& rules, const walk_text& text, int column,
+                             int lines_most, unsigned char* out, std::size_t room)
 {
-    return (engine.chosen ? engine.chosen->walk : kernels()[0].walk)(rules, text, column, lines_most, out, room);
+    return (engine.chosen ? engine.chosen->walk : kernels()[0].walk)(rules, text, column,
+                                                                     lines_most, out, room);
 }
 
 } // namespace lines

@@ -12,8 +12,8 @@ namespace lines::reference {
 namespace {
 
 struct one_byte_at_a_time {
-    static std::size_t run(const run_rules& r, const unsigned char* in, std::size_t available, std::size_t most,
-                           int& column, unsigned char* out)
+    static std::size_t run(const run_rules& r, const unsigned char* in, std::size_t available,
+                           std::size_t most, int& column, unsigned char* out)
     {
         std::size_t taken = 0;
         while (taken < most) {
@@ -25,7 +25,8 @@ struct one_byte_at_a_time {
                 ++column;
                 continue;
             }
-            const run_char c = run_character(r, in + taken, available - taken, most - taken, column);
+            const run_char c =
+                run_character(r, in + taken, available - taken, most - taken, column);
             if (c.size == 0)
                 break;
             std::memcpy(out + taken, in + taken, 4);
@@ -41,10 +42,11 @@ struct one_byte_at_a_time {
 
 namespace lines {
 
-walk_result walk_reference(const line_rules& rules, const walk_text& text, int column, int lines_most,
-                           unsigned char* out, std::size_t room)
+walk_result walk_reference(const line_rules& rules, const walk_text& text, int column,
+                           int lines_most, unsigned char* out, std::size_t room)
 {
-    return reference::walk<reference::one_byte_at_a_time>(rules, text, column, lines_most, out, room);
+    return reference::walk<reference::one_byte_at_a_time>(rules, text, column, lines_most, out,
+                                                          room);
 }
 
 } // namespace lines

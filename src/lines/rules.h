@@ -88,7 +88,8 @@ constexpr bool fits(const line_rules& rules, int column, int columns)
 
 // The whole decision, for a character of `kind` taking `columns` (for a
 // shown one) at `column`.
-constexpr line_step step(rule_set set, const line_rules& rules, int column, char_kind kind, int columns)
+constexpr line_step step(rule_set set, const line_rules& rules, int column, char_kind kind,
+                         int columns)
 {
     line_step s;
     s.column = column;
@@ -147,7 +148,7 @@ constexpr line_step step(rule_set set, const line_rules& rules, int column, char
 // What a single byte is, before the reader's rules join CR LF, find colour
 // sequences and UTF-8 characters: the bytes a walker must look at again.
 enum class byte_class : std::uint8_t {
-    plain,     // one byte, one column, shown as it is or as its glyph: no decision
+    plain, // one byte, one column, shown as it is or as its glyph: no decision
     nul,
     tab,
     lf,

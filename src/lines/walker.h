@@ -29,7 +29,8 @@ struct walk_char {
     walk_stop stop = walk_stop::reader;
 };
 
-[[gnu::always_inline]] inline walk_char next_char(const walk_text& text, const unsigned char* p, const unsigned char* end)
+[[gnu::always_inline]] inline walk_char next_char(const walk_text& text, const unsigned char* p,
+                                                  const unsigned char* end)
 {
     const std::size_t available = static_cast<std::size_t>(end - p);
     switch (class_of(text.set, p[0])) {
@@ -89,14 +90,16 @@ struct walk_char {
 // bytes, no lead that narrows the second byte's range) told from one load of
 // four bytes: the bytes are never kept one by one, which would make each wait
 // for the one before.
-[[gnu::always_inline]] inline text_character next_character_of_text(const unsigned char* p, std::size_t available)
+[[gnu::always_inline]] inline text_character next_character_of_text(const unsigned char* p,
+                                                                    std::size_t available)
 {
     if (available >= 4) {
         std::uint32_t v;
         std::memcpy(&v, p, 4);
         const std::uint32_t lead = v & 0xFF;
         if ((v & 0xC0C0F0u) == 0x8080E0u && lead != 0xE0 && lead != 0xED) {
-            const auto code_point = static_cast<char32_t>((v & 0x0Fu) << 12 | (v >> 2 & 0x0FC0u) | (v >> 16 & 0x3Fu));
+            const auto code_point =
+                static_cast<char32_t>((v & 0x0Fu) << 12 | (v >> 2 & 0x0FC0u) | (v >> 16 & 0x3Fu));
             return {3, static_cast<std::uint8_t>(character_columns(code_point))};
         }
     }
@@ -120,7 +123,8 @@ struct run_char {
     int column;
 };
 [[gnu::always_inline]] inline run_char run_character(const run_rules& r, const unsigned char* in,
-                                                     std::size_t available, std::size_t most, int column)
+                                                     std::size_t available, std::size_t most,
+                                                     int column)
 {
     const byte_class c = class_of(r.set, in[0]);
     if (c == byte_class::tab) {
@@ -131,7 +135,8 @@ struct run_char {
         return {1, step(r.set, r.rules, column, char_kind::backspace, 0).column};
     if (c == byte_class::high && r.utf8) {
         const text_character t = next_utf8_character(in, available);
-        if (t.size == 0 || t.size > most || !fits(r.rules, column, t.columns) || utf8_is_bidi_control(in, t.size))
+        if (t.size == 0 || t.size > most || !fits(r.rules, column, t.columns) ||
+            utf8_is_bidi_control(in, t.size))
             return {0, column};
         return {t.size, column + t.columns};
     }
@@ -152,8 +157,8 @@ struct run_char {
 // step, and a byte loaded just after a store to the same place in another
 // page waits for that store.
 template <class chunk>
-std::size_t run_by_chunks(const run_rules& r, const unsigned char* in, std::size_t available, std::size_t most,
-                          int& column_io, unsigned char* out)
+std::size_t run_by_chunks(const run_rules& r, const unsigned char* in, std::size_t available,
+                          std::size_t most, int& column_io, unsigned char* out)
 {
     const int last = r.rules.last_column;
     int column = column_io;
@@ -252,8 +257,8 @@ std::size_t run_by_chunks(const run_rules& r, const unsigned char* in, std::size
 // past it and gives its size; it may load walk_load_slack bytes past
 // `available` and store walk_store_slack past `most`.
 template <class scan>
-walk_result walk(const line_rules& rules, const walk_text& text, int column, int lines_most, unsigned char* out,
-                 std::size_t room)
+walk_result walk(const line_rules& rules, const walk_text& text, int column, int lines_most,
+                 unsigned char* out, std::size_t room)
 {
     const unsigned char* in = text.bytes;
     const unsigned char* const end = in + text.size;
@@ -276,7 +281,8 @@ walk_result walk(const line_rules& rules, const walk_text& text, int column, int
         if (column < rules.last_column) {
             const auto available = static_cast<std::size_t>(end - in);
             const std::size_t count =
-                scan::run(runs, in, available, std::min(available, static_cast<std::size_t>(last - o)), column, o);
+                scan::run(runs, in, available,
+                          std::min(available, static_cast<std::size_t>(last - o)), column, o);
             in += count;
             o += count;
             if (in == end)
@@ -317,5 +323,6 @@ walk_result walk(const line_rules& rules, const walk_text& text, int column, int
     }
     if (in == end && stop == walk_stop::reader && lines >= lines_most)
         stop = walk_stop::lines;
-    return {static_cast<std::size_t>(in - text.bytes), static_cast<std::size_t>(o - out), column, lines, stop};
+    return {static_cast<std::size_t>(in - text.bytes), static_cast<std::size_t>(o - out), column,
+            lines, stop};
 }

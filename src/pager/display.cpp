@@ -92,8 +92,9 @@ bool show_held(const line_rules& rules, loop_counts& counts)
     static_assert(screen_reserve_most > 2 * lines::walk_store_slack);
     static_assert(text_held_slack >= lines::walk_load_slack, "the walk loads past the bytes held");
     unsigned char* const out = screen_reserve(screen_reserve_most);
-    const lines::walk_result walked = lines::walk_line(rules, text, counts.column, pager.lines_wanted - counts.chunk_lines,
-                                                       out, screen_reserve_most - lines::walk_store_slack);
+    const lines::walk_result walked =
+        lines::walk_line(rules, text, counts.column, pager.lines_wanted - counts.chunk_lines, out,
+                         screen_reserve_most - lines::walk_store_slack);
     if (walked.taken > 0)
         input.take_held(walked.taken);
     screen_commit(out + walked.written);
@@ -187,11 +188,13 @@ void show_character(line_rules& rules, loop_counts& counts)
         c.bytes[0] = nul;
     }
     const char_kind kind = kind_of(c);
-    if ((kind == char_kind::colour || kind == char_kind::backspace) && today && !input->document_view)
+    if ((kind == char_kind::colour || kind == char_kind::backspace) && today &&
+        !input->document_view)
         show_as_document(*input);
     const int columns =
         c.size > 1 && kind == char_kind::shown ? character_columns(utf8_value(c.bytes, c.size)) : 1;
-    const lines::line_step s = lines::step(rule_set_of(*input), rules, counts.column, kind, columns);
+    const lines::line_step s =
+        lines::step(rule_set_of(*input), rules, counts.column, kind, columns);
     if (s.folds) {
         screen_put(lf);
         lines_ended(counts, 1);

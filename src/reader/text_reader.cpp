@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-
 #include "console/characters.h"
 #include "console/screen.h"
 #include "control_bytes.h"
@@ -188,9 +187,13 @@ void text_stream::read_char(text_char& c)
             bool incomplete = false;
             if (at[0] == esc) {
                 const sgr_shape shape = sgr_examine(at, count);
-                const sgr_shape erase = shape.kind == sgr_kind::other ? erase_examine(at, count) : shape;
-                incomplete = shape.kind == sgr_kind::incomplete || erase.kind == sgr_kind::incomplete;
-                size = shape.kind == sgr_kind::sgr ? shape.size : erase.kind == sgr_kind::sgr ? erase.size : 0;
+                const sgr_shape erase =
+                    shape.kind == sgr_kind::other ? erase_examine(at, count) : shape;
+                incomplete =
+                    shape.kind == sgr_kind::incomplete || erase.kind == sgr_kind::incomplete;
+                size = shape.kind == sgr_kind::sgr   ? shape.size
+                       : erase.kind == sgr_kind::sgr ? erase.size
+                                                     : 0;
                 c.colour = shape.kind == sgr_kind::sgr;
                 c.erase = !c.colour && size > 0;
             } else {

@@ -30,25 +30,25 @@ struct text_char {
 
 struct text_stream {
     int handle = -1;
-    bool is_stdin = false;                 // standard input: never closed
-    bool fixed = false;                    // cannot be repositioned (standard input, a pipe,
-                                           // a device): tells -1, and seeks fail
-    std::string read_error;                // why the last read failed, or empty
+    bool is_stdin = false;                  // standard input: never closed
+    bool fixed = false;                     // cannot be repositioned (standard input, a pipe,
+                                            // a device): tells -1, and seeks fail
+    std::string read_error;                 // why the last read failed, or empty
     std::unique_ptr<unsigned char[]> block; // where the bytes read go, with text_held_slack
                                             // more behind them
     const unsigned char* data = nullptr;    // the bytes held: the start of the block
-    std::size_t next = 0;                  // the next byte of data not yet taken
-    std::size_t end = 0;                   // bytes of data held
-    std::int64_t data_offset = 0;          // offset of data[0] in the document
-    int pushed = -1;                       // the pushback slot: its next byte, -1 when empty
-    unsigned char pushed_bytes[4] = {};    // the character pushed back, whole
-    std::uint8_t pushed_size = 0;          // its bytes
-    std::uint8_t pushed_taken = 0;         // of them delivered already, byte by byte
-    std::int64_t pushed_offset = 0;        // where the pushed-back character came from
-    std::int64_t last_offset = 0;          // where the last character delivered came from
-    std::uint16_t code_page = 0;           // 437 or 65001 once decided (text_decide)
-    bool document_view = false;            // has met bytes that only a document's text shows
-                                           // as meant: colour, overstrike, PC glyphs
+    std::size_t next = 0;                   // the next byte of data not yet taken
+    std::size_t end = 0;                    // bytes of data held
+    std::int64_t data_offset = 0;           // offset of data[0] in the document
+    int pushed = -1;                        // the pushback slot: its next byte, -1 when empty
+    unsigned char pushed_bytes[4] = {};     // the character pushed back, whole
+    std::uint8_t pushed_size = 0;           // its bytes
+    std::uint8_t pushed_taken = 0;          // of them delivered already, byte by byte
+    std::int64_t pushed_offset = 0;         // where the pushed-back character came from
+    std::int64_t last_offset = 0;           // where the last character delivered came from
+    std::uint16_t code_page = 0;            // 437 or 65001 once decided (text_decide)
+    bool document_view = false;             // has met bytes that only a document's text shows
+                                            // as meant: colour, overstrike, PC glyphs
 
     // A value 0-255, or text_eof.
     int read()
@@ -121,7 +121,7 @@ struct text_stream {
 
     std::size_t hold_more(); // reads on behind the bytes held; how many are held
 
-private:
+  private:
     int read_slowly();
     bool more_after_end_marks(); // bytes other than Ctrl-Z follow, reading on for them
     int read_pushed();

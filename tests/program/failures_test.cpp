@@ -286,7 +286,8 @@ TEST_F(failures, a_kernel_named_that_cannot_run_ends_the_pager_before_anything_i
     EXPECT_EQ(fake::out(), "");
     EXPECT_EQ(fake::err(), report("VELLIX_KERNEL names no kernel: abacus; this processor can run " +
                                   lines::kernels_available() + "."));
-    EXPECT_EQ(lines::kernels_available().substr(0, 9), "reference") << "the reference is always there";
+    EXPECT_EQ(lines::kernels_available().substr(0, 9), "reference")
+        << "the reference is always there";
 }
 
 TEST_F(failures, every_kernel_named_shows_the_same_screen)
@@ -296,7 +297,8 @@ TEST_F(failures, every_kernel_named_shows_the_same_screen)
         if (!k.available())
             continue;
         fake::reset();
-        fake::add_file("a.txt", std::string("a\tb\r\nc\x01\0d\n", 11) + std::string(200, 'x') + "\n");
+        fake::add_file("a.txt",
+                       std::string("a\tb\r\nc\x01\0d\n", 11) + std::string(200, 'x') + "\n");
         fake::set_env("VELLIX_KERNEL", k.name);
         fake::type("q");
         EXPECT_EQ(fake::run({"a.txt"}), 0) << k.name;

@@ -871,8 +871,9 @@ constexpr int end_of_data = -1;
 struct reader {
     const std::string* bytes = nullptr;
     bool is_stdin = false;
-    bool end_mark_at_end_only = false; // today's console: a Ctrl-Z with other bytes after it is a character
-    std::int64_t position = 0;  // the next byte not yet delivered
+    bool end_mark_at_end_only =
+        false;                 // today's console: a Ctrl-Z with other bytes after it is a character
+    std::int64_t position = 0; // the next byte not yet delivered
     std::int64_t last_from = 0; // where the last character delivered began
     int pushed = -1;
     std::int64_t pushed_from = 0;
@@ -896,7 +897,8 @@ struct reader {
             return end_of_data;
         if (byte == 26) {
             bool more = false;
-            for (std::int64_t at = position + 1; at < static_cast<std::int64_t>(bytes->size()) && !more; ++at)
+            for (std::int64_t at = position + 1;
+                 at < static_cast<std::int64_t>(bytes->size()) && !more; ++at)
                 more = byte_at(at) != 26;
             if (!end_mark_at_end_only || !more)
                 return end_of_data;
@@ -1322,9 +1324,10 @@ class reference_pager {
     // terminal shows.
     static bool is_bidi_control(const std::string& bytes)
     {
-        static const char* const controls[] = {"\xD8\x9C",     "\xE2\x80\x8E", "\xE2\x80\x8F", "\xE2\x80\xAA",
-                                               "\xE2\x80\xAB", "\xE2\x80\xAC", "\xE2\x80\xAD", "\xE2\x80\xAE",
-                                               "\xE2\x81\xA6", "\xE2\x81\xA7", "\xE2\x81\xA8", "\xE2\x81\xA9"};
+        static const char* const controls[] = {"\xD8\x9C",     "\xE2\x80\x8E", "\xE2\x80\x8F",
+                                               "\xE2\x80\xAA", "\xE2\x80\xAB", "\xE2\x80\xAC",
+                                               "\xE2\x80\xAD", "\xE2\x80\xAE", "\xE2\x81\xA6",
+                                               "\xE2\x81\xA7", "\xE2\x81\xA8", "\xE2\x81\xA9"};
         for (const char* control : controls)
             if (bytes == control)
                 return true;
@@ -1871,7 +1874,8 @@ std::string reader_text(const std::string& bytes, bool today)
                 i += 2;
                 continue;
             }
-            if ((third >= '0' && third <= '2' && (fourth == 'K' || fourth == 'J')) || (third == '3' && fourth == 'J')) {
+            if ((third >= '0' && third <= '2' && (fourth == 'K' || fourth == 'J')) ||
+                (third == '3' && fourth == 'J')) {
                 i += 3;
                 continue;
             }
@@ -1947,7 +1951,8 @@ std::optional<std::string> screen_fault(const paging_case& c, const reference_ru
     }
     std::string shown;
     for (const screen_event& event : run.events) {
-        if (event.kind != screen_event::shown || event.from == origin::wrap || event.from == origin::own_line)
+        if (event.kind != screen_event::shown || event.from == origin::wrap ||
+            event.from == origin::own_line)
             continue;
         shown += event.from == origin::tab_end ? '\t' : static_cast<char>(event.value);
     }

@@ -366,7 +366,8 @@ TEST_P(nothing_hidden, what_the_screen_receives)
     const hidden_case& c = GetParam();
     for (std::size_t limit : {std::size_t{0}, std::size_t{1}}) {
         for (bool piped : {false, true}) {
-            SCOPED_TRACE("read limit " + std::to_string(limit) + (piped ? ", standard input" : ", named"));
+            SCOPED_TRACE("read limit " + std::to_string(limit) +
+                         (piped ? ", standard input" : ", named"));
             fake::reset();
             fake::set_utf8_console(true);
             fake::set_read_limit(limit);
@@ -424,8 +425,12 @@ INSTANTIATE_TEST_SUITE_P(cases, nothing_hidden, ::testing::Values(
 TEST(pc_console, keeps_the_pcs_rules_for_what_today_leaves_out)
 {
     fake::reset();
-    fake::add_file("h", "a\xE2\x80\xAE" "b\x1b[2Jc\x1a" "d\n");
+    fake::add_file("h", "a\xE2\x80\xAE"
+                        "b\x1b[2Jc\x1a"
+                        "d\n");
     fake::type("q");
     ASSERT_EQ(fake::run({"h"}), 0);
-    EXPECT_EQ(fake::out(), "a\xE2\x80\xAE" "b\x1b[2Jc" + prompt_for("h", true) + erase);
+    EXPECT_EQ(fake::out(), "a\xE2\x80\xAE"
+                           "b\x1b[2Jc" +
+                               prompt_for("h", true) + erase);
 }

@@ -187,7 +187,8 @@ TEST_F(every_character, has_its_size_and_the_columns_character_columns_gives)
 
 TEST_F(every_character, widths_forgotten_are_asked_again)
 {
-    const std::string nichi = "\xE6\x97\xA5" "zzzz";
+    const std::string nichi = "\xE6\x97\xA5"
+                              "zzzz";
     EXPECT_EQ(next_utf8_character(bytes_of(nichi), 3).columns, 2u);
     const std::size_t asked = fake::width_requests();
     EXPECT_EQ(next_utf8_character(bytes_of(nichi), 3).columns, 2u);

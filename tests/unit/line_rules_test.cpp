@@ -24,10 +24,12 @@ TEST(line_rules, the_bytes_that_need_a_decision_in_each_console)
         const auto b = static_cast<unsigned char>(byte);
         const bool pc_stop = pc_stops.find(static_cast<char>(b)) != std::string::npos;
         const bool today_stop = today_stops.find(static_cast<char>(b)) != std::string::npos;
-        EXPECT_EQ(lines::class_of(rule_set::pc, b) != byte_class::plain, pc_stop) << "PC, byte " << byte;
+        EXPECT_EQ(lines::class_of(rule_set::pc, b) != byte_class::plain, pc_stop)
+            << "PC, byte " << byte;
         EXPECT_EQ(lines::class_of(rule_set::today_pc, b) != byte_class::plain, today_stop)
             << "code page 437 text, byte " << byte;
-        EXPECT_EQ(lines::class_of(rule_set::today_utf8, b) != byte_class::plain, today_stop || byte >= 0x80)
+        EXPECT_EQ(lines::class_of(rule_set::today_utf8, b) != byte_class::plain,
+                  today_stop || byte >= 0x80)
             << "UTF-8 text, byte " << byte;
         if (byte < 0x80 && byte > lines::highest_low_candidate(rule_set::today_utf8)) {
             EXPECT_EQ(lines::class_of(rule_set::today_utf8, b), byte_class::plain) << byte;

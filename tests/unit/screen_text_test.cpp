@@ -910,7 +910,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TerminalAddsCr, ::testing::Values(
         {"\u263A\n\r\n"}},
     adds_cr_case{"another_codeset", screen_text::terminal::other, 0, {"\xFF\r\n\x01\r"},
         {"\xFF\n?\r"}}
-), [](const auto& info) { return std::string(info.param.name); });
+), [](const auto& named) { return std::string(named.param.name); });
 // clang-format on
 
 // Random text thick with CRs and LFs, cut into calls anywhere, on every kind
@@ -919,8 +919,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, TerminalAddsCr, ::testing::Values(
 TEST(TerminalAddsCr, RandomTextLosesOnlyTheNewlinesCr)
 {
     const std::pair<screen_text::terminal, std::uint16_t> kinds[] = {
-        {utf8_terminal, 0}, {utf8_terminal, 65001}, {utf8_terminal, 437},
-        {screen_text::terminal::ascii, 0}, {screen_text::terminal::other, 0}};
+        {utf8_terminal, 0},
+        {utf8_terminal, 65001},
+        {utf8_terminal, 437},
+        {screen_text::terminal::ascii, 0},
+        {screen_text::terminal::other, 0}};
     static const char* const extras[] = {"\r\n", "\r", "\n", "\r\r\n", "\b", "_\b", "\x1b[1m"};
     for (std::uint32_t seed = 1; seed <= 500; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));

@@ -443,7 +443,7 @@ std::size_t screen_text::document_bytes(const unsigned char* p, std::size_t size
         // they are, in one append; the last cell among them is kept.
         std::size_t run = i;
         std::size_t last_at = 0;
-        std::size_t last_size = 0;    // 0: no cell; 1: a byte; more: a character
+        std::size_t last_size = 0;     // 0: no cell; 1: a byte; more: a character
         std::size_t colours_at = size; // the first colour sequence, if any
         for (;;) {
             const std::size_t from = run;
@@ -597,18 +597,16 @@ void screen_text::end_attributes(std::string& out)
 void screen_text::keep_attributes_of(const unsigned char* begin, const unsigned char* end)
 {
     const unsigned char* from = begin;
-    for (const unsigned char* at = end;
-         (at = static_cast<const unsigned char*>(
-              memrchr(begin, esc, static_cast<std::size_t>(at - begin))));) {
+    for (const unsigned char* at = end; (at = static_cast<const unsigned char*>(memrchr(
+                                             begin, esc, static_cast<std::size_t>(at - begin))));) {
         const sgr_shape s = sgr_examine(at, static_cast<std::size_t>(end - at));
         if (sgr_read(at, s.size).resets) {
             from = at;
             break;
         }
     }
-    for (const unsigned char* at = from;
-         (at = static_cast<const unsigned char*>(
-              std::memchr(at, esc, static_cast<std::size_t>(end - at))));) {
+    for (const unsigned char* at = from; (at = static_cast<const unsigned char*>(std::memchr(
+                                              at, esc, static_cast<std::size_t>(end - at))));) {
         const sgr_shape s = sgr_examine(at, static_cast<std::size_t>(end - at));
         keep_attributes(at, s.size);
         at += s.size;
