@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -22,6 +23,11 @@
 #include "machine/fake/fake.h"
 
 using namespace std::string_literals;
+
+namespace lines {
+// A rule set by its name where a listing shows a case.
+void PrintTo(rule_set set, std::ostream* os);
+} // namespace lines
 
 namespace {
 
@@ -100,14 +106,15 @@ std::string escaped(std::string_view bytes)
 
 std::string describe(const walk_result& r)
 {
-    return "taken " + std::to_string(r.taken) + ", written " + std::to_string(r.written) + ", column " +
-           std::to_string(r.column) + ", lines " + std::to_string(r.lines) + ", stop " + stop_name(r.stop);
+    return "taken " + std::to_string(r.taken) + ", written " + std::to_string(r.written) +
+           ", column " + std::to_string(r.column) + ", lines " + std::to_string(r.lines) +
+           ", stop " + stop_name(r.stop);
 }
 
 bool operator==(const walk_result& a, const walk_result& b)
 {
-    return a.taken == b.taken && a.written == b.written && a.column == b.column && a.lines == b.lines &&
-           a.stop == b.stop;
+    return a.taken == b.taken && a.written == b.written && a.column == b.column &&
+           a.lines == b.lines && a.stop == b.stop;
 }
 
 // --- The cases --------------------------------------------------------------------------------
@@ -156,11 +163,13 @@ struct walk_case {
 
 std::string describe(const walk_case& c)
 {
-    return std::string("rule set ") + set_name(c.set) + ", " + c.what + ", column " + std::to_string(c.column) +
-           ", fold " + std::to_string(c.rules.last_column) + " (TABs end the line past " +
-           std::to_string(c.rules.tab_ends_line) + "), " + (c.flags.document_view ? "document view" : "no view") +
-           ", " + (c.flags.decided ? "decided" : "undecided") + ", lines_most " + std::to_string(c.lines_most) +
-           ", room " + std::to_string(c.room) + ", input " + escaped(c.text);
+    return std::string("rule set ") + set_name(c.set) + ", " + c.what + ", column " +
+           std::to_string(c.column) + ", fold " + std::to_string(c.rules.last_column) +
+           " (TABs end the line past " + std::to_string(c.rules.tab_ends_line) + "), " +
+           (c.flags.document_view ? "document view" : "no view") + ", " +
+           (c.flags.decided ? "decided" : "undecided") + ", lines_most " +
+           std::to_string(c.lines_most) + ", room " + std::to_string(c.room) + ", input " +
+           escaped(c.text);
 }
 
 // Plain in every rule set: letters, digits and punctuation, with a space and
@@ -168,7 +177,8 @@ std::string describe(const walk_case& c)
 // `from` on in the cycle, so that text split around a candidate reads on.
 std::string plain(std::size_t n, std::size_t from = 0)
 {
-    static const std::string cycle = "abcdefghijklmnopqrstuvwxyz 0123456789.,;:-~ABCDEFGHIJKLMNOPQRSTUVWXYZ\x7F";
+    static const std::string cycle =
+        "abcdefghijklmnopqrstuvwxyz 0123456789.,;:-~ABCDEFGHIJKLMNOPQRSTUVWXYZ\x7F";
     std::string s(n, ' ');
     for (std::size_t k = 0; k < n; ++k)
         s[k] = cycle[(from + k) % cycle.size()];
@@ -188,10 +198,10 @@ struct candidate {
     std::string bytes;
 };
 
-const std::string wide = "\xE6\x97\xA5";        // U+65E5, two columns
+const std::string wide = "\xE6\x97\xA5";          // U+65E5, two columns
 const std::string wide_four = "\xF0\x9F\x98\x80"; // U+1F600, two columns in four bytes
-const std::string acute = "\xCC\x81";           // U+0301, a combining mark: no column
-const std::string e_acute = "\xC3\xA9";         // U+00E9, one column in two bytes
+const std::string acute = "\xCC\x81";             // U+0301, a combining mark: no column
+const std::string e_acute = "\xC3\xA9";           // U+00E9, one column in two bytes
 const std::string colour = "\x1B[31m";
 
 // Every kind of byte or character a walk may have to decide, and the plain
@@ -256,32 +266,37 @@ constexpr std::size_t guard = 64; // past the store slack, never stored to
 
 struct walked {
     walk_result result;
-    std::string output;  // the bytes written
-    bool stored_past;    // a byte past the room and the store slack was stored to
+    std::string output; // the bytes written
+    bool stored_past;   // a byte past the room and the store slack was stored to
 };
 
-walked walk_with(const lines::kernel& k, const walk_case& c, const slack_fill& fill)
+walked walk_with(const lines::kernel& way, const walk_case& c, const slack_fill& fill)
 {
     // Sized to the slack exactly, so that the sanitizers see a load past it.
     const std::size_t at = fill.misaligned;
     std::vector<unsigned char> in(at + c.text.size() + lines::walk_load_slack);
     std::copy(c.text.begin(), c.text.end(), in.begin() + static_cast<std::ptrdiff_t>(at));
-    for (std::size_t k = 0; k < lines::walk_load_slack; ++k)
-        in[at + c.text.size() + k] = static_cast<unsigned char>(fill.pattern[k % fill.pattern.size()]);
+    for (std::size_t i = 0; i < lines::walk_load_slack; ++i)
+        in[at + c.text.size() + i] =
+            static_cast<unsigned char>(fill.pattern[i % fill.pattern.size()]);
     std::vector<unsigned char> out(at + c.room + lines::walk_store_slack + guard, unwritten);
-    const lines::walk_text text{in.data() + at, c.text.size(), c.set, c.flags.document_view, c.flags.decided};
+    const lines::walk_text text{in.data() + at, c.text.size(), c.set, c.flags.document_view,
+                                c.flags.decided};
     walked w;
-    w.result = k.walk(c.rules, text, c.column, c.lines_most, out.data() + at, c.room);
+    w.result = way.walk(c.rules, text, c.column, c.lines_most, out.data() + at, c.room);
     const std::size_t stored_most = c.room + lines::walk_store_slack;
-    w.output.assign(reinterpret_cast<const char*>(out.data() + at), std::min(w.result.written, stored_most));
+    w.output.assign(reinterpret_cast<const char*>(out.data() + at),
+                    std::min(w.result.written, stored_most));
     w.stored_past = false;
-    for (std::size_t k = at + stored_most; k < out.size(); ++k)
-        w.stored_past = w.stored_past || out[k] != unwritten;
+    for (std::size_t i = at + stored_most; i < out.size(); ++i)
+        w.stored_past = w.stored_past || out[i] != unwritten;
     return w;
 }
 
 // Runs each case with the reference and with every other kernel, with each
 // fill of the slack, and reports every difference (the first few in full).
+// A build with the reference alone still walks each case with every fill:
+// what lies past the bytes held must not change its walk either.
 class kernels_agree : public ::testing::TestWithParam<rule_set> {
   protected:
     void SetUp() override
@@ -293,8 +308,6 @@ class kernels_agree : public ::testing::TestWithParam<rule_set> {
         for (const lines::kernel& k : all.subspan(1))
             if (k.available())
                 others.push_back(&k);
-        if (others.empty())
-            GTEST_SKIP() << "this build or processor has no kernel but the reference";
     }
     void TearDown() override
     {
@@ -306,9 +319,12 @@ class kernels_agree : public ::testing::TestWithParam<rule_set> {
     void check(const walk_case& c)
     {
         const walked expected = walk_with(*reference, c, slack_fills[0]);
-        if (expected.result.written > c.room || expected.result.taken > c.text.size()) {
-            fail("the reference wrote past its room or took past the bytes held", c, slack_fills[0], expected,
-                 expected);
+        if (expected.result.written > c.room || expected.result.taken > c.text.size() ||
+            expected.stored_past) {
+            if (++failures <= reported_most)
+                ADD_FAILURE() << "the reference took past the bytes held or wrote past its room, "
+                              << describe(c) << ", slack " << slack_fills[0].name << "\n  gives "
+                              << describe(expected.result);
             return;
         }
         for (const slack_fill& fill : slack_fills) {
@@ -323,7 +339,8 @@ class kernels_agree : public ::testing::TestWithParam<rule_set> {
     std::vector<const lines::kernel*> others;
 
   private:
-    void compare(const lines::kernel& k, const walk_case& c, const slack_fill& fill, const walked& expected)
+    void compare(const lines::kernel& k, const walk_case& c, const slack_fill& fill,
+                 const walked& expected)
     {
         const walked got = walk_with(k, c, fill);
         if (got.result == expected.result && got.output == expected.output && !got.stored_past)
@@ -369,11 +386,13 @@ TEST_P(kernels_agree, every_candidate_at_every_offset_of_two_chunks)
     const rule_set set = GetParam();
     for (const candidate& cand : candidates)
         for (const std::size_t length : {32u, 64u, 128u, 131u + 8u}) {
-            for (std::size_t offset = 0; offset <= 130 && offset + cand.bytes.size() <= length; ++offset) {
+            for (std::size_t offset = 0; offset <= 130 && offset + cand.bytes.size() <= length;
+                 ++offset) {
                 const std::size_t after = offset + cand.bytes.size();
                 const std::string text = plain(offset) + cand.bytes + plain(length - after, after);
-                const std::string what = std::string(cand.name) + " at offset " + std::to_string(offset) +
-                                         " of " + std::to_string(length) + " bytes";
+                const std::string what = std::string(cand.name) + " at offset " +
+                                         std::to_string(offset) + " of " + std::to_string(length) +
+                                         " bytes";
                 for (const int last : {19, 79, 199})
                     for (const int column : {0, 5, last - 1})
                         for (const walk_flags flags : flags_for(set))
@@ -393,27 +412,38 @@ TEST_P(kernels_agree, every_fold_from_every_column)
         std::string bytes;
         int columns; // in UTF-8 text; elsewhere a byte is a column
     };
-    const run_unit units[] = {
-        {"plain", "x", 1}, {"2-byte characters", e_acute, 1}, {"wide characters", wide, 2}, {"bytes B3h", "\xB3", 1}};
-    const candidate followers[] = {{"nothing", ""}, {"LF", "\n"},          {"CR LF", "\r\n"},
-                                   {"TAB", "\t"},   {"a letter", "y"},     {"a wide character", wide},
+    const run_unit units[] = {{"plain", "x", 1},
+                              {"2-byte characters", e_acute, 1},
+                              {"wide characters", wide, 2},
+                              {"bytes B3h", "\xB3", 1}};
+    const candidate followers[] = {{"nothing", ""},
+                                   {"LF", "\n"},
+                                   {"CR LF", "\r\n"},
+                                   {"TAB", "\t"},
+                                   {"a letter", "y"},
+                                   {"a wide character", wide},
                                    {"a combining mark", acute}};
     for (const int last : all_folds)
         for (int column = 0; column <= last + 1; ++column)
-            for (const int target : {last - 1, last, last + 1, 2 * last - 1, 2 * last, 2 * last + 1}) {
+            for (const int target :
+                 {last - 1, last, last + 1, 2 * last - 1, 2 * last, 2 * last + 1}) {
                 if (target < column)
                     continue;
                 for (const run_unit& unit : units) {
-                    const int columns = set == rule_set::today_utf8 ? unit.columns : static_cast<int>(unit.bytes.size());
+                    const int columns = set == rule_set::today_utf8
+                                            ? unit.columns
+                                            : static_cast<int>(unit.bytes.size());
                     const int count = (target - column) / columns;
                     // Topped up with plain bytes to end at the column aimed at.
-                    const std::string run = repeated(unit.bytes, static_cast<std::size_t>(count)) +
-                                            plain(static_cast<std::size_t>(target - column - count * columns));
+                    const std::string run =
+                        repeated(unit.bytes, static_cast<std::size_t>(count)) +
+                        plain(static_cast<std::size_t>(target - column - count * columns));
                     for (const candidate& next : followers) {
-                        const std::string what = std::string(unit.name) + " to column " + std::to_string(target) +
-                                                 ", then " + next.name;
+                        const std::string what = std::string(unit.name) + " to column " +
+                                                 std::to_string(target) + ", then " + next.name;
                         for (const walk_flags flags : flags_for(set))
-                            check({what, set, flags, fold_at(last), column, 4, large_room, run + next.bytes + "z\n"});
+                            check({what, set, flags, fold_at(last), column, 4, large_room,
+                                   run + next.bytes + "z\n"});
                     }
                 }
             }
@@ -447,11 +477,12 @@ TEST_P(kernels_agree, a_character_at_every_column)
             for (int column = 0; column <= last + 1; ++column)
                 for (const walk_flags flags : flags_for(set)) {
                     const std::string tail = ch.bytes + "ab" + ch.bytes + plain(8) + "\n";
-                    const std::string what = std::string(ch.name) + " at column " + std::to_string(column);
-                    check({what + " (where the walk starts)", set, flags, fold_at(last), column, 4, large_room,
-                           tail});
-                    check({what + " (after plain text)", set, flags, fold_at(last), 0, 4, large_room,
-                           plain(static_cast<std::size_t>(column)) + tail});
+                    const std::string what =
+                        std::string(ch.name) + " at column " + std::to_string(column);
+                    check({what + " (where the walk starts)", set, flags, fold_at(last), column, 4,
+                           large_room, tail});
+                    check({what + " (after plain text)", set, flags, fold_at(last), 0, 4,
+                           large_room, plain(static_cast<std::size_t>(column)) + tail});
                 }
 }
 
@@ -466,12 +497,13 @@ TEST_P(kernels_agree, runs_of_tabs_from_every_column)
             for (std::size_t tabs = 1; tabs <= 12; ++tabs) {
                 const std::string run(tabs, '\t');
                 const std::string tail = run + "x\n" + run + "yz" + run;
-                const std::string what = std::to_string(tabs) + " TABs at column " + std::to_string(column);
+                const std::string what =
+                    std::to_string(tabs) + " TABs at column " + std::to_string(column);
                 for (const walk_flags flags : flags_for(set)) {
-                    check({what + " (where the walk starts)", set, flags, fold_at(last), column, 6, large_room,
-                           tail});
-                    check({what + " (after plain text)", set, flags, fold_at(last), 0, 6, large_room,
-                           plain(static_cast<std::size_t>(column)) + tail});
+                    check({what + " (where the walk starts)", set, flags, fold_at(last), column, 6,
+                           large_room, tail});
+                    check({what + " (after plain text)", set, flags, fold_at(last), 0, 6,
+                           large_room, plain(static_cast<std::size_t>(column)) + tail});
                 }
             }
 }
@@ -483,9 +515,10 @@ TEST_P(kernels_agree, the_bytes_held_cut_at_every_place)
 {
     const rule_set set = GetParam();
     std::vector<candidate> texts = {
-        {"mixed text",
-         "ab\r\ncd\r\n\r\n" + plain(20) + "\r\n\tx\r\r\n" + wide + wide_four + e_acute + acute + "\x1B[1;31m" +
-             plain(30) + "\x1B[m\r\n\b_\a\0\0z\x1A"s + "\xC2\x9B\xE6\x97" + "q\x1B[" + plain(9) + "\r\n"s},
+        {"mixed text", "ab\r\ncd\r\n\r\n" + plain(20) + "\r\n\tx\r\r\n" + wide + wide_four +
+                           e_acute + acute + "\x1B[1;31m" + plain(30) +
+                           "\x1B[m\r\n\b_\a\0\0z\x1A"s + "\xC2\x9B\xE6\x97" + "q\x1B[" + plain(9) +
+                           "\r\n"s},
         {"wide text", repeated(wide + "\xEA\xB0\x80" + wide_four + "\r\n", 9)},
         {"colour sequences", repeated(plain(7) + colour + "\x1B[0;1;38;5;208m", 7)},
     };
@@ -495,7 +528,8 @@ TEST_P(kernels_agree, the_bytes_held_cut_at_every_place)
         texts.push_back({"CR LF lines", repeated(plain(every) + "\r\n", 160 / (every + 2))});
     for (const candidate& t : texts)
         for (std::size_t size = 0; size <= t.bytes.size(); ++size) {
-            const std::string what = std::string(t.name) + " cut to " + std::to_string(size) + " bytes";
+            const std::string what =
+                std::string(t.name) + " cut to " + std::to_string(size) + " bytes";
             const std::string held = t.bytes.substr(0, size);
             for (const int last : {19, 79})
                 for (const int column : {0, 7})
@@ -523,11 +557,13 @@ TEST_P(kernels_agree, colour_sequences_cut_at_a_chunk_end_and_by_the_end)
             const std::size_t after = offset + seq.bytes.size();
             const std::string text = plain(offset) + seq.bytes + plain(9, after);
             for (std::size_t size = offset; size <= after + 1; ++size) {
-                const std::string what = std::string(seq.name) + " at offset " + std::to_string(offset) +
-                                         ", the bytes held cut to " + std::to_string(size);
+                const std::string what = std::string(seq.name) + " at offset " +
+                                         std::to_string(offset) + ", the bytes held cut to " +
+                                         std::to_string(size);
                 for (const int column : {0, 5})
                     for (const walk_flags flags : flags_for(set))
-                        check({what, set, flags, fold_at(79), column, 4, large_room, text.substr(0, size)});
+                        check({what, set, flags, fold_at(79), column, 4, large_room,
+                               text.substr(0, size)});
             }
         }
 }
@@ -539,7 +575,8 @@ TEST_P(kernels_agree, lines_and_room)
 {
     const rule_set set = GetParam();
     const candidate texts[] = {
-        {"short lines", "ab\ncd\r\n\tef\n\n" + plain(100) + "\n" + repeated(wide, 30) + "\n\n\n" + plain(40)},
+        {"short lines",
+         "ab\ncd\r\n\tef\n\n" + plain(100) + "\n" + repeated(wide, 30) + "\n\n\n" + plain(40)},
         {"one long line", plain(300)},
         {"TABs and colours", repeated("\t" + plain(3) + colour + e_acute, 20) + "\r\n" + plain(50)},
         {"wide characters", repeated(wide + "x" + wide_four, 40)},
@@ -553,7 +590,8 @@ TEST_P(kernels_agree, lines_and_room)
                 for (const int last : {19, 79})
                     for (const int column : {0, 3})
                         for (const walk_flags flags : flags_for(set))
-                            check({t.name, set, flags, fold_at(last), column, lines_most, room, t.bytes});
+                            check({t.name, set, flags, fold_at(last), column, lines_most, room,
+                                   t.bytes});
 }
 
 // Random mixtures of everything above, from a seeded generator: the same
@@ -562,10 +600,12 @@ TEST_P(kernels_agree, lines_and_room)
 TEST_P(kernels_agree, random_mixtures)
 {
     const rule_set set = GetParam();
-    std::mt19937 random(20240601u + static_cast<unsigned>(set));
+    const unsigned seed = 20240601u + static_cast<unsigned>(set);
+    std::mt19937 random(seed);
     const auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
     const std::string wides[] = {wide, wide_four, "\xEA\xB0\x80", "\xEF\xBC\xA1"};
-    const std::string narrow[] = {e_acute, "\xE2\x82\xAC", "\xC2\xA9", "\xF0\x90\x8D\x88", "\xB3", "\xC4"};
+    const std::string narrow[] = {e_acute, "\xE2\x82\xAC", "\xC2\xA9", "\xF0\x90\x8D\x88",
+                                  "\xB3",  "\xC4"};
     const std::string marks[] = {acute, "\xE2\x83\x90", "\xE2\x80\x8B"};
     constexpr int cases = 10000;
     for (int n = 0; n < cases; ++n) {
@@ -575,9 +615,13 @@ TEST_P(kernels_agree, random_mixtures)
             switch (below(14)) {
             case 0:
             case 1:
-            case 2:
-                text += plain(1 + below(40), below(100));
+            case 2: {
+                // One call to the generator a statement: the order of the
+                // operands of a call or a sum is the compiler's.
+                const std::size_t n_plain = 1 + below(40);
+                text += plain(n_plain, below(100));
                 break;
+            }
             case 3:
                 text += std::string(1 + below(12), '\t');
                 break;
@@ -603,8 +647,10 @@ TEST_P(kernels_agree, random_mixtures)
                 text += std::string(1 + below(4), '\0');
                 break;
             case 11:
-                text += "\x1B[" + std::to_string(below(108)) + (below(2) ? ";" + std::to_string(below(256)) : "") +
-                        "m";
+                text += "\x1B[" + std::to_string(below(108));
+                if (below(2))
+                    text += ";" + std::to_string(below(256));
+                text += "m";
                 break;
             default:
                 for (std::size_t k = 1 + below(6); k > 0; --k)
@@ -614,12 +660,14 @@ TEST_P(kernels_agree, random_mixtures)
         }
         if (below(3) == 0)
             text.resize(below(text.size() + 1)); // cut anywhere
-        const int last = below(2) ? all_folds[below(std::size(all_folds))] : 13 + static_cast<int>(below(240));
+        const int last =
+            below(2) ? all_folds[below(std::size(all_folds))] : 13 + static_cast<int>(below(240));
         const int column = static_cast<int>(below(static_cast<std::size_t>(last) + 2));
         const walk_flags flags{below(2) == 0, below(2) == 0};
         const int lines_most = 1 + static_cast<int>(below(6));
         const std::size_t room = below(2) ? large_room : 60 + below(300);
-        check({"random case " + std::to_string(n), set, flags, fold_at(last), column, lines_most, room, text});
+        check({"random case " + std::to_string(n) + " of seed " + std::to_string(seed), set, flags,
+               fold_at(last), column, lines_most, room, text});
     }
 }
 
@@ -654,11 +702,13 @@ class reference_rules : public ::testing::TestWithParam<rule_case> {
 TEST_P(reference_rules, on_the_pc_screen)
 {
     const rule_case& c = GetParam();
-    const walk_case w{c.name,   c.set,       {c.document_view, c.decided}, fold_at(79), c.column, c.lines_most,
-                      c.room, c.text};
+    const walk_case w{c.name,      c.set,    {c.document_view, c.decided},
+                      fold_at(79), c.column, c.lines_most,
+                      c.room,      c.text};
     const walked got = walk_with(lines::kernels()[0], w, slack_fills[0]);
     EXPECT_EQ(escaped(got.output), escaped(c.written)) << describe(w);
-    EXPECT_EQ(describe(got.result), describe(walk_result{c.taken, c.written.size(), c.column_after, c.lines, c.stop}))
+    EXPECT_EQ(describe(got.result),
+              describe(walk_result{c.taken, c.written.size(), c.column_after, c.lines, c.stop}))
         << describe(w);
 }
 
@@ -666,67 +716,86 @@ TEST_P(reference_rules, on_the_pc_screen)
 INSTANTIATE_TEST_SUITE_P(cases, reference_rules, ::testing::Values(
     // A TAB at column 72 would reach the last column: the line folds and the
     // TAB is read again at column 0.
-    rule_case{"tab_at_72_folds_and_is_read_again", rule_set::pc, 72, "\tab", "\r\n\tab", 3, 10, 1, walk_stop::reader},
-    rule_case{"tab_at_71_goes_to_72", rule_set::today_utf8, 71, "\tab", "\tab", 3, 74, 0, walk_stop::reader},
+    rule_case{"tab_at_72_folds_and_is_read_again", rule_set::pc, 72, "\tab",
+              "\r\n\tab", 3, 10, 1, walk_stop::reader},
+    rule_case{"tab_at_71_goes_to_72", rule_set::today_utf8, 71, "\tab",
+              "\tab", 3, 74, 0, walk_stop::reader},
     // Past column 73 a TAB ends the line itself.
-    rule_case{"tab_at_74_ends_the_line", rule_set::pc, 74, "\tab", "\r\nab", 3, 2, 1, walk_stop::reader},
+    rule_case{"tab_at_74_ends_the_line", rule_set::pc, 74, "\tab",
+              "\r\nab", 3, 2, 1, walk_stop::reader},
     rule_case{"tabs_from_0_to_64_then_the_fold", rule_set::today_utf8, 0, "\t\t\t\t\t\t\t\t\t\tx",
               "\t\t\t\t\t\t\t\t\t\r\n\tx", 11, 9, 1, walk_stop::reader},
     // The PC's console folds at the last column for a NUL too; today's takes
     // no column for it, there or anywhere.
-    rule_case{"nul_at_the_last_column_folds_on_the_pc", rule_set::pc, 79, "\0\n"s, "\r\n\r\n", 2, 0, 2,
-              walk_stop::reader},
-    rule_case{"nul_at_the_last_column_stays_today", rule_set::today_utf8, 79, "\0\n"s, "\r\n", 2, 0, 1,
-              walk_stop::reader},
-    rule_case{"nuls_are_dropped", rule_set::today_pc, 0, "a\0\0b"s, "ab", 4, 2, 0, walk_stop::reader},
-    rule_case{"the_80th_byte_begins_the_next_line", rule_set::pc, 77, "xyz", "xy\r\nz", 3, 1, 1, walk_stop::reader},
+    rule_case{"nul_at_the_last_column_folds_on_the_pc", rule_set::pc, 79, "\0\n"s,
+              "\r\n\r\n", 2, 0, 2, walk_stop::reader},
+    rule_case{"nul_at_the_last_column_stays_today", rule_set::today_utf8, 79, "\0\n"s,
+              "\r\n", 2, 0, 1, walk_stop::reader},
+    rule_case{"nuls_are_dropped", rule_set::today_pc, 0, "a\0\0b"s,
+              "ab", 4, 2, 0, walk_stop::reader},
+    rule_case{"the_80th_byte_begins_the_next_line", rule_set::pc, 77, "xyz",
+              "xy\r\nz", 3, 1, 1, walk_stop::reader},
     // A wide character is never split: at column 78 it begins the next line.
-    rule_case{"wide_at_78_folds", rule_set::today_utf8, 78, "\xE6\x97\xA5" "a", "\r\n\xE6\x97\xA5" "a", 4, 3, 1,
-              walk_stop::reader},
-    rule_case{"wide_at_77_fills_the_line", rule_set::today_utf8, 77, "\xE6\x97\xA5" "a", "\xE6\x97\xA5\r\na", 4, 1, 1,
-              walk_stop::reader},
-    rule_case{"wide_in_pc_text_is_three_glyphs", rule_set::today_pc, 77, "\xE6\x97\xA5", "\xE6\x97\r\n\xA5", 3, 1, 1,
-              walk_stop::reader},
+    rule_case{"wide_at_78_folds", rule_set::today_utf8, 78, "\xE6\x97\xA5" "a",
+              "\r\n\xE6\x97\xA5" "a", 4, 3, 1, walk_stop::reader},
+    rule_case{"wide_at_77_fills_the_line", rule_set::today_utf8, 77, "\xE6\x97\xA5" "a",
+              "\xE6\x97\xA5\r\na", 4, 1, 1, walk_stop::reader},
+    rule_case{"wide_in_pc_text_is_three_glyphs", rule_set::today_pc, 77, "\xE6\x97\xA5",
+              "\xE6\x97\r\n\xA5", 3, 1, 1, walk_stop::reader},
     rule_case{"combining_mark_at_the_last_column_stays", rule_set::today_utf8, 78, "a\xCC\x81" "b",
               "a\xCC\x81\r\nb", 4, 1, 1, walk_stop::reader},
     // BS goes a column back, never below 0; a colour sequence and BEL take no
     // column; a lone CR goes to column 0 today and takes a column on the PC.
-    rule_case{"bs_goes_back_a_column", rule_set::today_utf8, 5, "\bx\b\b", "\bx\b\b", 4, 3, 0, walk_stop::reader},
-    rule_case{"bs_at_column_0_stays", rule_set::today_pc, 0, "\bx", "\bx", 2, 1, 0, walk_stop::reader},
+    rule_case{"bs_goes_back_a_column", rule_set::today_utf8, 5, "\bx\b\b",
+              "\bx\b\b", 4, 3, 0, walk_stop::reader},
+    rule_case{"bs_at_column_0_stays", rule_set::today_pc, 0, "\bx",
+              "\bx", 2, 1, 0, walk_stop::reader},
     rule_case{"colour_sequence_takes_no_column", rule_set::today_utf8, 76, "\x1B[31mabc\x1B[m",
               "\x1B[31mabc\x1B[m", 11, 79, 0, walk_stop::reader},
-    rule_case{"esc_is_a_glyph_on_the_pc", rule_set::pc, 0, "\x1B[31m", "\x1B[31m", 5, 5, 0, walk_stop::reader},
-    rule_case{"bel_takes_no_column_today", rule_set::today_utf8, 3, "\a", "\a", 1, 3, 0, walk_stop::reader},
-    rule_case{"bel_takes_a_column_on_the_pc", rule_set::pc, 3, "\a", "\a", 1, 4, 0, walk_stop::reader},
-    rule_case{"lone_cr_goes_to_column_0_today", rule_set::today_utf8, 10, "ab\rc", "ab\rc", 4, 1, 0,
-              walk_stop::reader},
-    rule_case{"lone_cr_takes_a_column_on_the_pc", rule_set::pc, 10, "ab\rc", "ab\rc", 4, 14, 0, walk_stop::reader},
+    rule_case{"esc_is_a_glyph_on_the_pc", rule_set::pc, 0, "\x1B[31m",
+              "\x1B[31m", 5, 5, 0, walk_stop::reader},
+    rule_case{"bel_takes_no_column_today", rule_set::today_utf8, 3, "\a",
+              "\a", 1, 3, 0, walk_stop::reader},
+    rule_case{"bel_takes_a_column_on_the_pc", rule_set::pc, 3, "\a",
+              "\a", 1, 4, 0, walk_stop::reader},
+    rule_case{"lone_cr_goes_to_column_0_today", rule_set::today_utf8, 10, "ab\rc",
+              "ab\rc", 4, 1, 0, walk_stop::reader},
+    rule_case{"lone_cr_takes_a_column_on_the_pc", rule_set::pc, 10, "ab\rc",
+              "ab\rc", 4, 14, 0, walk_stop::reader},
     // A newline is written as CR LF, whether the text has LF or CR LF.
-    rule_case{"lf_and_cr_lf_end_lines", rule_set::pc, 4, "a\nb\r\nc", "a\r\nb\r\nc", 6, 1, 2, walk_stop::reader},
+    rule_case{"lf_and_cr_lf_end_lines", rule_set::pc, 4, "a\nb\r\nc",
+              "a\r\nb\r\nc", 6, 1, 2, walk_stop::reader},
     // What needs the reader or the display loop stops the walk before it.
-    rule_case{"cr_held_last_waits_for_the_reader", rule_set::pc, 0, "ab\r", "ab", 2, 2, 0, walk_stop::reader},
-    rule_case{"ctrl_z_waits_for_the_reader", rule_set::today_utf8, 0, "ab\x1A" "cd", "ab", 2, 2, 0,
-              walk_stop::reader},
-    rule_case{"character_cut_by_the_end_waits", rule_set::today_utf8, 0, "ab\xE6\x97", "ab", 2, 2, 0,
-              walk_stop::reader},
-    rule_case{"colour_sequence_cut_by_the_end_waits", rule_set::today_utf8, 0, "ab\x1B[3", "ab", 2, 2, 0,
-              walk_stop::reader},
-    rule_case{"colour_sequence_needs_the_view", rule_set::today_utf8, 0, "ab\x1B[31m", "ab", 2, 2, 0,
-              walk_stop::view, false},
-    rule_case{"bs_needs_the_view", rule_set::today_pc, 0, "ab\b", "ab", 2, 2, 0, walk_stop::view, false},
-    rule_case{"utf8_needs_the_text_decided", rule_set::today_utf8, 0, "ab\xC3\xA9", "ab", 2, 2, 0,
-              walk_stop::decide, true, false},
-    rule_case{"a_c1_control_is_two_glyphs", rule_set::today_utf8, 0, "\xC2\x9B" "a", "\xC2\x9B" "a", 3, 3, 0,
-              walk_stop::reader},
+    rule_case{"cr_held_last_waits_for_the_reader", rule_set::pc, 0, "ab\r",
+              "ab", 2, 2, 0, walk_stop::reader},
+    rule_case{"ctrl_z_waits_for_the_reader", rule_set::today_utf8, 0, "ab\x1A" "cd",
+              "ab", 2, 2, 0, walk_stop::reader},
+    rule_case{"character_cut_by_the_end_waits", rule_set::today_utf8, 0, "ab\xE6\x97",
+              "ab", 2, 2, 0, walk_stop::reader},
+    rule_case{"colour_sequence_cut_by_the_end_waits", rule_set::today_utf8, 0, "ab\x1B[3",
+              "ab", 2, 2, 0, walk_stop::reader},
+    rule_case{"colour_sequence_needs_the_view", rule_set::today_utf8, 0, "ab\x1B[31m",
+              "ab", 2, 2, 0, walk_stop::view, false},
+    rule_case{"bs_needs_the_view", rule_set::today_pc, 0, "ab\b",
+              "ab", 2, 2, 0, walk_stop::view, false},
+    rule_case{"utf8_needs_the_text_decided", rule_set::today_utf8, 0, "ab\xC3\xA9",
+              "ab", 2, 2, 0, walk_stop::decide, true, false},
+    rule_case{"a_c1_control_is_two_glyphs", rule_set::today_utf8, 0, "\xC2\x9B" "a",
+              "\xC2\x9B" "a", 3, 3, 0, walk_stop::reader},
     // It stops when the lines asked for are shown, also when that is at the
     // end of the bytes held; and when one step more might not fit the room.
-    rule_case{"two_lines_asked_for", rule_set::pc, 0, "a\nb\nc\n", "a\r\nb\r\n", 4, 0, 2, walk_stop::lines, true,
-              true, 2},
-    rule_case{"the_lines_end_with_the_bytes_held", rule_set::pc, 0, "a\nb\n", "a\r\nb\r\n", 4, 0, 2,
-              walk_stop::lines, true, true, 2},
-    rule_case{"room_for_three_bytes_and_a_step", rule_set::today_pc, 0, "abcdefgh", "abcd", 4, 4, 0,
-              walk_stop::room, true, true, 9, 3 + lines::walk_step_most}
+    rule_case{"two_lines_asked_for", rule_set::pc, 0, "a\nb\nc\n",
+              "a\r\nb\r\n", 4, 0, 2, walk_stop::lines, true, true, 2},
+    rule_case{"the_lines_end_with_the_bytes_held", rule_set::pc, 0, "a\nb\n",
+              "a\r\nb\r\n", 4, 0, 2, walk_stop::lines, true, true, 2},
+    rule_case{"room_for_three_bytes_and_a_step", rule_set::today_pc, 0, "abcdefgh",
+              "abcd", 4, 4, 0, walk_stop::room, true, true, 9, 3 + lines::walk_step_most}
 ), vellix_test::case_name<rule_case>);
 // clang-format on
 
 } // namespace
+
+void lines::PrintTo(rule_set set, std::ostream* os)
+{
+    *os << set_name(set);
+}
