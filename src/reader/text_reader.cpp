@@ -290,15 +290,14 @@ bool text_stream::seek(std::int64_t offset)
 {
     if (fixed || offset < 0)
         return false;
-    if (offset >= data_offset && offset <= data_offset + static_cast<std::int64_t>(end)) {
-        next = static_cast<std::size_t>(offset - data_offset);
-    } else {
-        if (dos_seek(handle, offset) != offset)
-            return false;
-        data_offset = offset;
-        next = 0;
-        end = 0;
-    }
+    // Read afresh from the file, never from the block held: the file may have
+    // been rewritten since (by a command, or by another program), and what is
+    // shown is what it holds now.
+    if (dos_seek(handle, offset) != offset)
+        return false;
+    data_offset = offset;
+    next = 0;
+    end = 0;
     pushed = -1;
     pushed_size = 0;
     pushed_taken = 0;

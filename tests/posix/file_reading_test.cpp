@@ -232,6 +232,25 @@ TEST(file_reading, a_file_that_grows_shows_what_was_added)
 // A FIFO whose writer hands its bytes over in pieces of every size, some
 // ending on the CR of a CR LF pair: every byte comes, in text mode, and
 // the document cannot be repositioned.
+// A small file rewritten in place while it is shown (by an editor that
+// writes over it, or by a command of !): going back to the start reads what
+// it holds now, not the block read before.
+TEST(file_reading, a_rewind_after_the_file_is_rewritten_reads_the_new_text)
+{
+    scratch_file file("old text\n");
+    text_forget_all();
+    text_stream* stream = text_open(file.path.c_str());
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(read_to_end(*stream), "old text\n");
+    file.cut_to(0);
+    file.append("new words\n");
+    ASSERT_TRUE(stream->rewind());
+    EXPECT_EQ(read_to_end(*stream), "new words\n");
+    ASSERT_TRUE(stream->seek(4));
+    EXPECT_EQ(read_to_end(*stream), "words\n") << "a seek within the old block reads afresh too";
+    text_close(stream);
+}
+
 TEST(file_reading, a_pipe_gives_every_byte_however_it_is_written)
 {
     char dir[] = "/tmp/vellix-reading-XXXXXX";
