@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 // Video function 06h, scroll window up. lines = 0 blanks the whole window;
 // the corners are inclusive, attribute fills the blanked cells.
@@ -25,6 +26,12 @@ void bios_set_mode(std::uint8_t mode);
 // changed its size, or the pager was continued after a stop and what it
 // showed may have been written over.
 std::uint16_t bios_read_key();
+
+// Keyboard function 01h, as far as the pager needs it: the first key typed
+// ahead whose character code is one of `characters`, without waiting for one,
+// or 0 when none is. That key is taken out; the keys before and after it stay,
+// in order, for bios_read_key.
+std::uint8_t bios_key_waiting(std::string_view characters);
 
 // No key has this scan code.
 inline constexpr std::uint16_t bios_redraw = 0xFF00;

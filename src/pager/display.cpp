@@ -5,11 +5,14 @@
 // the end of its block, a Ctrl-Z, a character cut by a read, the end of the
 // data) is taken from it one character at a time, by the same rules.
 #include <cstddef>
+#include <string_view>
 
 #include "console/characters.h"
+#include "console/fatal.h"
 #include "console/screen.h"
 #include "control_bytes.h"
 #include "lines/kernel.h"
+#include "machine/bios.h"
 #include "pager/pager.h"
 #include "pager/prompt.h"
 #include "reader/text_reader.h"
@@ -56,10 +59,33 @@ void prompt_now(bool at_eof)
 // 32768 one-line steps would wrap a 16-bit count of lines shown, and the
 // screen would then never be cleared again.
 struct loop_counts {
-    int column = 0;      // where the next character goes, as the loop believes
-    int chunk_lines = 0; // lines shown since the chunk began
-    int lines_shown = 0; // lines shown since the last clear or end of data
+    int column = 0;          // where the next character goes, as the loop believes
+    int chunk_lines = 0;     // lines shown since the chunk began
+    int lines_shown = 0;     // lines shown since the last clear or end of data
+    std::size_t unshown = 0; // bytes crossed since anything was shown or the keys were looked at
 };
+
+// A document may hold long stretches with nothing to show (a run of NULs,
+// /dev/zero): while the display crosses one, the keys typed ahead are looked
+// at every so many bytes, a few milliseconds' worth, so that q still ends the
+// pager and Ctrl-G brings the prompt. Counted in bytes, not time, so that what
+// the scripted machine shows stays exact.
+constexpr std::size_t unshown_most = 1024 * 1024;
+
+// True when the chunk is to end here for Ctrl-G; q and Q end the pager.
+bool keys_while_nothing_shows(loop_counts& counts, std::size_t crossed)
+{
+    counts.unshown += crossed;
+    if (counts.unshown < unshown_most)
+        return false;
+    counts.unshown = 0;
+    const std::uint8_t key = bios_key_waiting(std::string_view("qQ\a", 3));
+    if (key == 'q' || key == 'Q') {
+        screen_own_text();
+        program_end(0);
+    }
+    return key == ctrl_g;
+}
 
 void lines_ended(loop_counts& counts, int lines)
 {
@@ -100,6 +126,10 @@ bool show_held(const line_rules& rules, loop_counts& counts)
     screen_commit(out + walked.written);
     counts.column = walked.column;
     lines_ended(counts, walked.lines);
+    if (walked.written > 0)
+        counts.unshown = 0;
+    else if (keys_while_nothing_shows(counts, walked.taken))
+        counts.chunk_lines = pager.lines_wanted; // the prompt, where the display is
     switch (walked.stop) {
     case lines::walk_stop::view:
         show_as_document(input);

@@ -377,6 +377,20 @@ std::uint16_t bios_read_key()
     return key.code;
 }
 
+std::uint8_t bios_key_waiting(std::string_view characters)
+{
+    auto& keys = the().keys;
+    for (auto at = keys.begin(); at != keys.end(); ++at) {
+        const auto character = static_cast<std::uint8_t>(at->code & 0xFF);
+        if (at->columns == 0 && at->code != bios_redraw && character != 0 &&
+            characters.find(static_cast<char>(character)) != characters.npos) {
+            keys.erase(at);
+            return character;
+        }
+    }
+    return 0;
+}
+
 std::uint16_t bios_screen_columns()
 {
     return static_cast<std::uint16_t>(the().columns);

@@ -21,6 +21,11 @@ bool bios_keyboard_present()
 std::uint16_t bios_read_key()
 {
     key_decoder& keys = posix.keys;
+    if (!posix.keys_ahead.empty()) {
+        const std::uint16_t key = posix.keys_ahead.front();
+        posix.keys_ahead.pop_front();
+        return key;
+    }
     for (;;) {
         if (keys.has_key())
             return keys.take_key();
@@ -51,4 +56,29 @@ std::uint16_t bios_read_key()
             end_terminal_lost();
         }
     }
+}
+
+std::uint8_t bios_key_waiting(std::string_view characters)
+{
+    key_decoder& keys = posix.keys;
+    const int terminal = terminal_fd();
+    // What the terminal has sent so far, decoded, without waiting for more.
+    while (terminal >= 0 && !terminal_lost()) {
+        unsigned char byte = 0;
+        wait_request request{.fd = terminal, .events = POLLIN, .timeout_ms = 0};
+        if (blocking_call(request, [&] { return read(terminal, &byte, 1); }) != 1)
+            break;
+        keys.byte(byte);
+    }
+    while (keys.has_key())
+        posix.keys_ahead.push_back(keys.take_key());
+    for (auto at = posix.keys_ahead.begin(); at != posix.keys_ahead.end(); ++at) {
+        const auto character = static_cast<std::uint8_t>(*at & 0xFF);
+        if (*at != bios_redraw && character != 0 &&
+            characters.find(static_cast<char>(character)) != characters.npos) {
+            posix.keys_ahead.erase(at);
+            return character;
+        }
+    }
+    return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,9 @@ struct posix_state {
                                   // after a stop and what the screen showed may be gone
                                   // (wait.cpp sets it, the key read takes it)
     key_decoder keys;             // the terminal's bytes becoming keys (keyboard.cpp)
-    std::uint16_t equipment = 0;  // the BIOS equipment word, made up from TERM (video.cpp)
+    std::deque<std::uint16_t> keys_ahead; // keys looked at while the display crossed
+                                          // text with nothing to show, not read yet
+    std::uint16_t equipment = 0;          // the BIOS equipment word, made up from TERM (video.cpp)
     std::vector<std::string> environment_text; // the block dos_environment hands out, made
     std::vector<const char*> environment;      // again on each call so that it tells how the
                                                // system stands now (program_start.cpp)
