@@ -195,6 +195,7 @@ void key_decoder::escape_byte(unsigned char b)
         emit(alt);
         return;
     }
+    // Alt with the space bar gave a space on the PC, as the bar alone did.
     if (b == ' ') {
         emit(static_cast<std::uint16_t>(scan_space << 8 | ' '));
         return;
