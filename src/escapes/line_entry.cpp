@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -7,6 +8,7 @@
 #include "control_bytes.h"
 #include "escapes/escapes.h"
 #include "escapes/prompt_line.h"
+#include "machine/pc_keys.h"
 
 namespace {
 
@@ -60,7 +62,14 @@ int read_line(char* buffer, int max, const char* abort_text)
     view.room = std::max(1, screen_window().last_column - start);
     int i = 0;
     for (;;) {
-        unsigned char key = static_cast<unsigned char>(read_key() & 0xFF);
+        std::uint16_t code = read_key();
+        // Alt with a key types nothing; every other key without a character
+        // is stored as its character code, 0.
+        if (alt_key(code)) {
+            screen_put(bell);
+            continue;
+        }
+        unsigned char key = typed_character(code);
         if (key == cr || key == lf)
             break;
         if (key == backspace) {

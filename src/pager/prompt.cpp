@@ -6,6 +6,7 @@
 #include "console/screen.h"
 #include "control_bytes.h"
 #include "escapes/prompt_line.h"
+#include "machine/pc_keys.h"
 #include "pager/keys.h"
 #include "pager/navigation.h"
 #include "pager/pager.h"
@@ -49,7 +50,8 @@ key_outcome cancel_count(prompt_context& context, unsigned char)
 // The digits are ended by a NUL, after the last digit taken.
 static_assert(sizeof(prompt_context::count) >= count_digits_max + 1);
 
-// Digits build the count; Backspace takes one back; every other key rings.
+// Digits build the count; Backspace (or Delete, which the key loop gives as
+// Backspace) takes one back; every other key rings.
 key_outcome other_key(prompt_context& context, unsigned char key)
 {
     if (key >= '0' && key <= '9') {
@@ -156,7 +158,7 @@ void prompt(bool at_eof)
     screen_write(prompt_line(context.prompt_text));
     reset_count(context);
     for (;;) {
-        unsigned char key = static_cast<unsigned char>(read_key() & 0xFF);
+        unsigned char key = typed_character(read_key());
         switch (action_for(key)(context, key)) {
         case key_outcome::end:
             erase_prompt_line();

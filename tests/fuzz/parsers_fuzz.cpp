@@ -3,9 +3,13 @@
 // document holds). Neither may crash or trip a sanitizer, and each keeps its
 // promises whatever the bytes:
 //   key decoder  a byte between keys that is not ESC is one key, itself (DEL
-//                as Backspace); no more keys than bytes; after the longest
-//                wait for a broken-off answer it is between keys, and a typed
-//                q is the key q
+//                as Backspace); a printable character at once after an ESC
+//                between keys that starts no sequence is one key, the PC's
+//                Alt key for it, without a character; a printable character
+//                inside a string (OSC, DCS, APC, PM, SOS) with no pause
+//                before it gives no key, however long the string; no more
+//                keys than bytes; after the longest wait for a broken-off
+//                answer it is between keys, and a typed q is the key q
 //   screen text  (in each of its modes) no ESC, no C1 control and no control
 //                byte but TAB, BEL, BS, CR and LF reaches the terminal, but
 //                in a document's text an ESC that begins a colour sequence;
@@ -30,6 +34,7 @@
 #include <vector>
 
 #include "machine/code_page.h"
+#include "machine/pc_keys.h"
 #include "machine/posix/key_decoder.h"
 #include "machine/posix/screen_text.h"
 
@@ -43,11 +48,23 @@ constexpr std::size_t header_size = 2;
     std::abort();
 }
 
+bool printable(unsigned char b)
+{
+    return b >= 0x20 && b <= 0x7E;
+}
+
+bool introducer(unsigned char b)
+{
+    return std::string_view("[O]P_^X").find(static_cast<char>(b)) != std::string_view::npos;
+}
+
 void check_decoder(const std::uint8_t* bytes, std::size_t size, std::uint8_t mark)
 {
     key_decoder decoder;
     std::size_t fed = 0;
     std::size_t keys = 0;
+    bool after_lone_esc = false; // the last byte an ESC between keys, no pause since
+    bool in_string = false;      // a string's introducer and only printable bytes since
     auto take_all = [&] {
         while (decoder.has_key()) {
             decoder.take_key();
@@ -61,12 +78,29 @@ void check_decoder(const std::uint8_t* bytes, std::size_t size, std::uint8_t mar
             for (int k = 0; k < silences; ++k)
                 decoder.silence();
             take_all();
-            if (silences > 0)
+            if (silences > 0) {
+                after_lone_esc = in_string = false;
                 continue;
+            }
         }
         const bool between_keys = !decoder.in_sequence();
         decoder.byte(b);
         ++fed;
+        if (after_lone_esc && printable(b) && b != ' ' && !introducer(b)) {
+            if (!decoder.has_key())
+                broken("ESC and a printable character gave no key");
+            const std::uint16_t key = decoder.take_key();
+            ++keys;
+            if (key != alt_key_for(b) || !alt_key(key))
+                broken("ESC and a printable character is not its Alt key");
+            if (decoder.has_key())
+                broken("ESC and a printable character gave more than one key");
+        }
+        in_string = (after_lone_esc && introducer(b) && b != '[' && b != 'O') ||
+                    (in_string && printable(b));
+        if (in_string && decoder.has_key())
+            broken("a printable character inside a string gave a key");
+        after_lone_esc = between_keys && b == 0x1B;
         if (between_keys && b != 0x1B) {
             if (!decoder.has_key())
                 broken("a byte between keys gave no key");

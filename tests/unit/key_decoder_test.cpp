@@ -39,6 +39,11 @@ constexpr std::uint16_t f1 = 0x3B00, f2 = 0x3C00, f3 = 0x3D00, f4 = 0x3E00, f5 =
 constexpr std::uint16_t f6 = 0x4000;
 constexpr std::uint16_t f10 = 0x4400, f11 = 0x8500, f12 = 0x8600;
 constexpr std::uint16_t unknown = 0x0000; // a sequence whose key the PC did not have
+// Alt with a key: the PC's code for it, no character.
+constexpr std::uint16_t alt_q = 0x1000, alt_w = 0x1100, alt_a = 0x1E00, alt_z = 0x2C00;
+constexpr std::uint16_t alt_x = 0x2D00, alt_1 = 0x7800, alt_equals = 0x8300, alt_slash = 0x3500;
+constexpr std::uint16_t alt_backquote = 0x2900, alt_backslash = 0x2B00;
+constexpr std::uint16_t space_bar = 0x3920; // the space bar, with Alt or without
 
 std::vector<std::uint16_t> run(key_decoder& decoder, const std::vector<std::string>& input)
 {
@@ -108,7 +113,6 @@ const decoder_case cases[] = {
     {"lone_esc_waits", {"\x1b"}, {}, true},
     {"lone_esc_then_silence", {"\x1b", quiet}, {27}},
     {"esc_silence_then_a_letter", {"\x1b", quiet, "q"}, {27, 'q'}},
-    {"esc_then_a_letter_at_once", {"\x1bq"}, {27, 'q'}},
     {"esc_then_del", {"\x1b\x7f"}, {27, 8}},
     {"esc_then_enter", {"\x1b\r"}, {27, 13}},
     {"esc_before_an_arrow", {"\x1b\x1b[A"}, {27, up}},
@@ -157,7 +161,7 @@ const decoder_case answers[] = {
     {"eight_bit_introducer_is_a_plain_byte", {"\x9d"}, {0x9D}},
     // Another sequence inside a string ends the string and counts itself.
     {"arrow_inside_a_string_ends_it", {"\x1b]0;abc\x1b[Aq"}, {up, 'q'}},
-    {"esc_and_a_letter_inside_a_string", {"\x1bPabc\x1bq"}, {27, 'q'}},
+    {"esc_and_a_letter_inside_a_string", {"\x1bPabc\x1bq"}, {alt_q}},
     // A string broken off is given up after the longer wait, with no key.
     {"broken_off_string_is_waited_for", {"\x1b]11;rgb", almost_long_quiet}, {}, true},
     {"broken_off_string_is_given_up", {"\x1b]11;rgb", long_quiet, "q"}, {'q'}},
@@ -165,10 +169,6 @@ const decoder_case answers[] = {
      {"\x1b]11;rgb:", almost_long_quiet, "ffff/ffff/ffff\x07q"},
      {'q'}},
     {"esc_inside_a_string_then_silence", {"\x1b]11;x\x1b", long_quiet, "q"}, {'q'}},
-    // At most answer_string_max bytes: the next byte is a key again.
-    {"longest_string", {"\x1b]" + std::string(answer_string_max, 'a') + "\x07q"}, {'q'}},
-    {"string_past_its_bound", {"\x1b]" + std::string(answer_string_max, 'a') + "qr"}, {'q', 'r'}},
-    {"string_at_its_bound_waits", {"\x1b]" + std::string(answer_string_max, 'a')}, {}, true},
 
     // Mouse reports: X10 is ESC [ M and three bytes of any value.
     {"x10_press", {"\x1b[M !!q"}, {'q'}},
@@ -187,6 +187,98 @@ const decoder_case answers[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(terminal_answers, decoding, testing::ValuesIn(answers),
+                         [](const testing::TestParamInfo<decoder_case>& test) {
+                             return std::string(test.param.name);
+                         });
+
+// Alt with a key: the terminal sends ESC and the key's character at once.
+// It is the PC's Alt key, without a character, so no letter of it is taken
+// for a command. Only a printable character after ESC makes one: ESC
+// before a control key, another ESC or a byte past ASCII is the ESC key
+// and then that key, and a byte that starts a sequence starts it.
+const decoder_case alt_keys[] = {
+    {"alt_letters",
+     {"\x1bq\x1bw\x1b"
+      "a\x1bz"},
+     {alt_q, alt_w, alt_a, alt_z}},
+    {"alt_with_shift_is_the_same_key",
+     {"\x1bQ\x1b"
+      "A"},
+     {alt_q, alt_a}},
+    {"alt_digits_and_signs",
+     {"\x1b"
+      "1\x1b!\x1b=\x1b+\x1b/\x1b?\x1b`\x1b~\x1b\\"},
+     {alt_1, alt_1, alt_equals, alt_equals, alt_slash, alt_slash, alt_backquote, alt_backquote,
+      alt_backslash}},
+    {"alt_key_split_across_reads", {"\x1b", "q", "r"}, {alt_q, 'r'}},
+    {"alt_space_is_the_space_bar", {"\x1b "}, {space_bar}},
+    {"esc_bracket_starts_a_sequence", {"\x1b["}, {}, true},
+    {"esc_bracket_cut_short", {"\x1b[", quiet, "q"}, {unknown, 'q'}},
+    {"esc_o_starts_a_sequence", {"\x1bO"}, {}, true},
+    {"esc_esc", {"\x1b\x1b", quiet}, {27, 27}},
+    {"esc_esc_then_a_letter", {"\x1b\x1bq"}, {27, alt_q}},
+    {"esc_then_ctrl_g_and_tab", {"\x1b\x07\x1b\t"}, {27, 7, 27, 9}},
+    {"esc_then_a_utf8_character", {"\x1b\xc3\xa9"}, {27, 0xC3, 0xA9}},
+    {"esc_silence_then_q_is_two_keys", {"\x1b", quiet, "q"}, {27, 'q'}},
+    // Delete: ESC [ 3 ~, with modifiers or without, is the PC's Delete.
+    {"delete", {"\x1b[3~"}, {del_key}},
+    {"delete_in_pieces", {"\x1b", "[3", "~"}, {del_key}},
+    {"delete_with_modifiers", {"\x1b[3;5~\x1b[3;2~"}, {del_key, del_key}},
+};
+
+INSTANTIATE_TEST_SUITE_P(alt_keys, decoding, testing::ValuesIn(alt_keys),
+                         [](const testing::TestParamInfo<decoder_case>& test) {
+                             return std::string(test.param.name);
+                         });
+
+// A clipboard's answer (OSC 52) is as long as what was copied: 8 KiB of
+// base64, each "QUFB" four commands of the pager (Q quits).
+const std::string clipboard = std::string("\x1b]52;c;") + [] {
+    std::string text;
+    while (text.size() < 8192)
+        text += "QUFB";
+    return text;
+}();
+
+// The same bytes in reads of at most `size`.
+std::vector<std::string> in_reads(const std::string& bytes, std::size_t size)
+{
+    std::vector<std::string> reads;
+    for (std::size_t at = 0; at < bytes.size(); at += size)
+        reads.push_back(bytes.substr(at, size));
+    return reads;
+}
+
+std::vector<std::string> then(std::vector<std::string> first, const std::vector<std::string>& more)
+{
+    first.insert(first.end(), more.begin(), more.end());
+    return first;
+}
+
+// Past any length a terminal's answer has: still taken whole to its end.
+const std::string mebibyte_string = "\x1b]52;c;" + std::string(1 << 20, 'Q');
+
+// Strings of any length are taken whole: to their terminator, or given up
+// after the longer silence; never a key from inside one.
+const decoder_case long_answers[] = {
+    {"clipboard_bel", {clipboard + "\x07q"}, {'q'}},
+    {"clipboard_st", {clipboard + "\x1b\\q"}, {'q'}},
+    {"clipboard_in_reads", then(in_reads(clipboard + "\x07", 1000), {"q"}), {'q'}},
+    {"long_dcs", {"\x1bP1+r" + std::string(10000, 'Q') + "\x1b\\q"}, {'q'}},
+    {"long_apc", {"\x1b_G" + std::string(10000, 'q') + "\x1b\\q"}, {'q'}},
+    {"long_pm_and_sos",
+     {"\x1b^" + std::string(5000, 'q') + "\x07\x1bX" + std::string(5000, 'q') + "\x07q"},
+     {'q'}},
+    {"clipboard_cut_by_the_timeout", {clipboard, long_quiet, "q"}, {'q'}},
+    {"clipboard_paused_shorter_is_still_one", {clipboard, almost_long_quiet, "QUFB\x07q"}, {'q'}},
+    {"unterminated_clipboard_waits", {clipboard}, {}, true},
+    {"past_64_kib", {"\x1b]52;c;" + std::string(65537, 'Q') + "\x07q"}, {'q'}},
+    {"a_mebibyte_waits", {mebibyte_string}, {}, true},
+    {"a_mebibyte_to_its_end", {mebibyte_string + "\x1b\\q"}, {'q'}},
+    {"a_mebibyte_given_up", {mebibyte_string, long_quiet, "q"}, {'q'}},
+};
+
+INSTANTIATE_TEST_SUITE_P(long_answers, decoding, testing::ValuesIn(long_answers),
                          [](const testing::TestParamInfo<decoder_case>& test) {
                              return std::string(test.param.name);
                          });
@@ -213,12 +305,12 @@ TEST(key_decoder, gives_a_sequence_with_its_last_byte)
 TEST(key_decoder, keeps_untaken_keys_in_order)
 {
     key_decoder decoder;
-    for (char c : std::string("ab\x1b[Ac\x1bx"))
+    for (char c : std::string("ab\x1b[Ac\x1bx\x1b\r"))
         decoder.byte(static_cast<unsigned char>(c));
     std::vector<std::uint16_t> keys;
     while (decoder.has_key())
         keys.push_back(decoder.take_key());
-    EXPECT_EQ(keys, (std::vector<std::uint16_t>{'a', 'b', up, 'c', 27, 'x'}));
+    EXPECT_EQ(keys, (std::vector<std::uint16_t>{'a', 'b', up, 'c', alt_x, 27, 13}));
 }
 
 } // namespace

@@ -166,6 +166,50 @@ INSTANTIATE_TEST_SUITE_P(
                        0}),
     case_name<read_line_case>);
 
+// The Delete key takes back as Backspace does; Alt with a key types nothing
+// and rings, where a key without a character would end the text.
+INSTANTIATE_TEST_SUITE_P(
+    pc_keys, read_line_table,
+    ::testing::Values(
+        read_line_case{"delete_takes_one_back",
+                       u"ab"
+                       u"\x5300"
+                       u"c\r",
+                       13, new_file_abort, 2, "ac", "ab\b \bc", 0},
+        read_line_case{"delete_at_the_start_abandons",
+                       u"\x5300"
+                       u"X",
+                       13, new_file_abort, -1, "", "\rNew file:  Aborted.", 1},
+        read_line_case{"delete_once_too_often",
+                       u"a"
+                       u"\x5300\x5300"
+                       u"X",
+                       115, push_abort, -1, "", "a\b \b\rPush aborted.", 1},
+        read_line_case{"delete_brings_the_start_back", std::u16string(80, u'y') + u"\x5300\r", 115,
+                       push_abort, 79, std::string(79, 'y'),
+                       std::string(79, 'y') + wide_erase + std::string(79, 'y') + wide_erase +
+                           std::string(79, 'y'),
+                       0},
+        read_line_case{"alt_keys_type_nothing",
+                       u"a"
+                       u"\x1000\x2C00\x7800\x3500"
+                       u"b\r",
+                       13, new_file_abort, 2, "ab", "a\a\a\a\ab", 0},
+        read_line_case{"alt_key_at_the_start", u"\x1000\r", 13, new_file_abort, 0, "", "\a", 0},
+        read_line_case{"alt_key_in_a_full_entry",
+                       u"ab"
+                       u"\x1000"
+                       u"\r",
+                       2, new_file_abort, 2, "ab", "ab\a", 0},
+        // Keys without a character that are not Alt with a key still end
+        // the text there.
+        read_line_case{"other_keys_without_a_character_are_stored",
+                       u"a"
+                       u"\x5200\x3B00"
+                       u"\r",
+                       13, new_file_abort, 3, std::string("a\0\0", 3), std::string("a\0\0", 3), 0}),
+    case_name<read_line_case>);
+
 struct confirm_case {
     const char* name;
     std::uint16_t key;

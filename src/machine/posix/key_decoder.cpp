@@ -1,28 +1,12 @@
 #include "machine/posix/key_decoder.h"
 
 #include "control_bytes.h"
+#include "machine/pc_keys.h"
 
 namespace {
 
 constexpr unsigned char string_terminator_8bit = 0x9C;
 constexpr int x10_report_bytes = 3; // button, column, row
-
-// The PC's scan codes for the keys that have no character.
-constexpr std::uint8_t scan_f1 = 0x3B; // F1 to F10 follow in order
-constexpr std::uint8_t scan_f11 = 0x85;
-constexpr std::uint8_t scan_f12 = 0x86;
-constexpr std::uint8_t scan_home = 0x47;
-constexpr std::uint8_t scan_up = 0x48;
-constexpr std::uint8_t scan_page_up = 0x49;
-constexpr std::uint8_t scan_left = 0x4B;
-constexpr std::uint8_t scan_centre = 0x4C;
-constexpr std::uint8_t scan_right = 0x4D;
-constexpr std::uint8_t scan_end = 0x4F;
-constexpr std::uint8_t scan_down = 0x50;
-constexpr std::uint8_t scan_page_down = 0x51;
-constexpr std::uint8_t scan_insert = 0x52;
-constexpr std::uint8_t scan_delete = 0x53;
-constexpr std::uint8_t scan_back_tab = 0x0F;
 
 // Keys named by the last byte of their sequence, after CSI or SS3 (the
 // terminal picks either, by its cursor key mode). Modifier parameters, as in
@@ -96,11 +80,6 @@ std::uint8_t scan_for_number(int number)
     default:
         return 0;
     }
-}
-
-std::uint16_t key_without_character(std::uint8_t scan)
-{
-    return static_cast<std::uint16_t>(scan << 8);
 }
 
 bool parameter_byte(unsigned char b)
@@ -179,7 +158,6 @@ void key_decoder::begin_sequence(state kind)
 void key_decoder::begin_string()
 {
     state_ = state::string;
-    length_ = 0;
     continuations_ = 0;
 }
 
@@ -210,9 +188,22 @@ void key_decoder::escape_byte(unsigned char b)
         begin_string();
         return;
     }
-    // ESC and then a key of its own (a typed ESC, or Alt with a key).
-    emit(esc);
     state_ = state::ground;
+    // Alt with a key: the terminal sends ESC and the key's character. The
+    // PC gave a key without a character for it, which types nothing.
+    if (std::uint16_t alt = alt_key_for(b)) {
+        emit(alt);
+        return;
+    }
+    // Alt with the space bar gave a space on the PC, as the bar alone did.
+    if (b == ' ') {
+        emit(static_cast<std::uint16_t>(scan_space << 8 | ' '));
+        return;
+    }
+    // ESC and then a key of its own: a control key (Enter, Backspace,
+    // Ctrl-G, a second ESC) keeps its meaning after a typed ESC, and a byte
+    // past ASCII is a character no Alt key of the PC's stood for.
+    emit(esc);
     ground_byte(b);
 }
 
@@ -286,11 +277,6 @@ void key_decoder::string_byte(unsigned char b)
     // character the same byte is part of it.
     if (b == bell || (b == string_terminator_8bit && continuations_ == 0)) {
         state_ = state::ground;
-        return;
-    }
-    if (++length_ > answer_string_max) {
-        state_ = state::ground;
-        ground_byte(b);
         return;
     }
     if (continuations_ > 0 && (b & 0xC0) == 0x80)

@@ -1,16 +1,20 @@
 // How the bytes a terminal sends for the keys become the PC keyboard's codes.
 //
 // A typed character is one byte and one key: its code in the low byte, scan
-// code 0 (only the character code is ever looked at). DEL arrives as the PC's
+// code 0 (the character code is what is looked at). DEL arrives as the PC's
 // Backspace, 8. A cursor or function key sends a whole escape sequence; it
 // becomes one key with character code 0, as on the PC, and the PC's scan code
 // where the key had one. ESC itself is a key too, which only the silence
-// after it tells apart from the start of a sequence.
+// after it tells apart from the start of a sequence. Alt with a key arrives
+// as ESC and the key's character at once; it becomes the PC's Alt key, which
+// has no character either.
 //
 // A terminal also sends things that are not keys: answers to requests (OSC,
 // DCS, APC, PM and SOS strings), mouse reports and focus events, which a
 // program before the pager may have asked for. Each is taken whole and gives
-// no key, so none of its letters is taken for a command.
+// no key, so none of its letters is taken for a command. A string is taken
+// to its end however long it is (a clipboard's may be megabytes): none of it
+// is held, only where it stands.
 //
 // Pure code: bytes and silences in, keys out. The caller does the waiting.
 #pragma once
@@ -22,15 +26,15 @@
 // How long the terminal may take between the bytes of one key's sequence.
 inline constexpr int escape_timeout_ms = 30;
 
-// The most bytes a string may hold between its introducer and its
-// terminator, and an SGR mouse report after ESC [. Past them the bytes are
-// keys again: a string that never ends cannot take the keyboard for good.
-inline constexpr std::size_t answer_string_max = 4096;
+// The most bytes an SGR mouse report may hold after ESC [: past them it is
+// some other sequence, one key.
 inline constexpr std::size_t mouse_report_max = 32;
 
 // Silences in a row (each of escape_timeout_ms) that a string or a report
 // broken off is waited for before it is given up. More than a key's sequence
-// gets: a string's letters would be commands if its rest came late.
+// gets: a string's letters would be commands if its rest came late. A
+// string that never ends cannot take the keyboard for good: the first pause
+// that long gives it up, and what was in it is dropped, never made keys.
 inline constexpr int answer_silences = 10;
 
 class key_decoder {
@@ -87,7 +91,7 @@ class key_decoder {
     bool first_param_done_ = false; // the first parameter of a CSI ended at ';' or elsewhere
     int first_param_ = 0;           // its value, held below 10000
     bool mouse_sgr_ = false;        // the CSI began with '<': an SGR mouse report
-    std::size_t length_ = 0;        // bytes of the open sequence or string after its introducer
+    std::size_t length_ = 0;        // bytes of the open sequence after its introducer
     int continuations_ = 0;         // bytes the UTF-8 character in a string still needs
     int report_left_ = 0;           // bytes of an X10 mouse report still to come
     int silences_ = 0;              // silences in a row while a string or report is open
