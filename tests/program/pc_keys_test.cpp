@@ -96,20 +96,20 @@ class alt_keys : public machine_test {};
 TEST_F(alt_keys, alt_with_any_key_rings)
 {
     fake::add_file("f", numbered_lines("L", 1, 100, "\n"));
-    std::size_t alt_keys = 0;
+    std::size_t typed = 0;
     for (int c = '!'; c <= '~'; ++c) {
         std::uint16_t code = alt_key_for(static_cast<unsigned char>(c));
         if (code == 0)
             continue;
         ASSERT_EQ(code & 0xFF, 0) << "Alt with " << char(c) << " has a character";
         fake::type_key(code);
-        ++alt_keys;
+        ++typed;
     }
     // Every printable character is on a key of the PC's.
-    EXPECT_EQ(alt_keys, std::size_t{'~' - '!' + 1});
+    EXPECT_EQ(typed, std::size_t{'~' - '!' + 1});
     fake::type("q");
     ASSERT_EQ(fake::run({"f"}), 0);
-    EXPECT_EQ(screen_log(), f_first + std::string(alt_keys, '\a') + erase);
+    EXPECT_EQ(screen_log(), f_first + std::string(typed, '\a') + erase);
 }
 
 // Entries on the prompt line: the file opened, or the command handed over,
