@@ -92,12 +92,12 @@ int start(const char* program, char* const argv[], pid_t* child)
     return posix_spawn(child, program, nullptr, &attributes.attr, argv, environ);
 }
 
-// Once a hang-up has come while a command runs, how long the command has to
-// end by itself before the pager passes the hang-up on to it (a shell above
-// the pager passes it on to its whole job, the command with it, and the
-// system gives it to the terminal's foreground group once the session's
-// leader has ended: a command that got it so is not to get it twice), and
-// how long after that before the pager ends without it.
+// Once a hang-up has come while a command runs: how long the command has to
+// end by itself before the pager passes the hang-up on (a shell above the
+// pager passes it on to its whole job, the command with it, and the system
+// gives it to the terminal's foreground group once the session's leader has
+// ended: a command that got it so is not to get it twice), and how long
+// after passing it on the pager waits before it ends without the command.
 constexpr auto own_end_grace = std::chrono::milliseconds(500);
 constexpr auto passed_on_grace = std::chrono::seconds(2);
 
@@ -108,7 +108,8 @@ bool hang_up_came()
 
 // The terminal gone, the hang-up goes to the whole process group the command
 // runs in, as the system gives it to the terminal's foreground group: the
-// processes an interpreter started for a pipeline are in it too. A SIGHUP
+// processes an interpreter started for a pipeline are in it too, and so is
+// the pager, which has its hang-up already. A SIGHUP
 // from someone else, the terminal still there, goes to the command alone, and
 // to the group it made its own (a shell with job control) if it did.
 void pass_hang_up_on(pid_t child)
@@ -146,7 +147,7 @@ bool wait_for(pid_t child)
             auto left = std::chrono::ceil<std::chrono::milliseconds>(until - clock::now());
             request.timeout_ms = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
         }
-        long ended = blocking_call(request, [&]() -> long {
+        long result = blocking_call(request, [&]() -> long {
             pid_t ended = waitpid(child, &status, WNOHANG);
             if (ended != 0)
                 return ended; // the child, or -1 when it cannot be waited for
@@ -156,8 +157,8 @@ bool wait_for(pid_t child)
             }
             return 0; // still running, and the hang-up's clock decides
         });
-        if (ended != 0)
-            return at != stage::running;
+        if (result != 0)
+            return at != stage::running || hang_up_came();
         if (at == stage::running) {
             at = stage::hung_up;
             until = clock::now() + own_end_grace;

@@ -204,6 +204,12 @@ void signals_start()
             continue;
         install(signal_number);
     }
+    // A mask the pager was started with is kept (it is no command's: they
+    // start with none), but not for the two taken over: blocked, they would
+    // be as good as ignored, and the wait for a command would never see it
+    // end.
+    unblock(SIGCONT);
+    unblock(SIGCHLD);
 }
 
 int signals_wake_fd()

@@ -11,7 +11,8 @@
 // Installs the handlers: for every catchable signal whose default action
 // ends the program, and for SIGTSTP, SIGCONT, SIGWINCH and SIGCHLD. A signal ignored
 // at start-up (nohup, a background job) stays ignored; SIGCONT and SIGCHLD
-// are taken over all the same, since the waits need to see them.
+// are taken over all the same, since the waits need to see them, and
+// unblocked too when the pager was started with them blocked.
 void signals_start();
 
 // The end of the pipe the handlers write to: readable after any signal.
