@@ -1,10 +1,12 @@
 // Starting a program: the DOS services the command runner uses, turned into
 // a POSIX command interpreter call.
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-
 #include <vector>
 
 #include <spawn.h>
@@ -77,8 +79,10 @@ int start(const char* program, char* const argv[], pid_t* child)
     spawn_attributes attributes;
     if (!attributes.ready)
         return ENOMEM;
-    // The command starts with every signal the pager handles at its default
-    // action and nothing blocked, whatever the pager had in place.
+    // The command starts with nothing blocked, whatever the pager has
+    // blocked now, and every signal at its default action but those ignored
+    // when the pager started: the system keeps an ignored signal ignored
+    // across the start, and the attributes put every other one back.
     sigset_t defaults = signals_for_child_default();
     sigset_t nothing_blocked;
     sigemptyset(&nothing_blocked);
@@ -88,19 +92,86 @@ int start(const char* program, char* const argv[], pid_t* child)
     return posix_spawn(child, program, nullptr, &attributes.attr, argv, environ);
 }
 
-// Until the command has ended. The command has the terminal meanwhile: the
-// pager's own signals are acted on once it is over, and a hang-up is its
-// business first.
-void wait_for(pid_t child)
+// Once a hang-up has come while a command runs: how long the command has to
+// end by itself before the pager passes the hang-up on (a shell above the
+// pager passes it on to its whole job, the command with it, and the system
+// gives it to the terminal's foreground group once the session's leader has
+// ended: a command that got it so is not to get it twice), and how long
+// after passing it on the pager waits before it ends without the command.
+constexpr auto own_end_grace = std::chrono::milliseconds(500);
+constexpr auto passed_on_grace = std::chrono::seconds(2);
+
+bool hang_up_came()
 {
+    return posix.signals.hang_up != 0 || terminal_hung_up();
+}
+
+// The terminal gone, the hang-up goes to the whole process group the command
+// runs in, as the system gives it to the terminal's foreground group: the
+// processes an interpreter started for a pipeline are in it too, and so is
+// the pager, which has its hang-up already. A SIGHUP
+// from someone else, the terminal still there, goes to the command alone, and
+// to the group it made its own (a shell with job control) if it did.
+void pass_hang_up_on(pid_t child)
+{
+    pid_t group = getpgid(child);
+    if (terminal_hung_up() && group > 0) {
+        kill(-group, SIGHUP);
+        return;
+    }
+    kill(child, SIGHUP);
+    if (group == child)
+        kill(-group, SIGHUP);
+}
+
+// Until the command has ended, or a hang-up has ended the wait for it;
+// whether a hang-up came. The command has the terminal meanwhile: the
+// pager's own signals are acted on once it is over. A hang-up is the
+// command's business first, but it does not keep the pager: a command that
+// outlives it (under nohup, or trapping it) is left to run, as a shell that
+// is hung up leaves it.
+bool wait_for(pid_t child)
+{
+    using clock = std::chrono::steady_clock;
+    enum class stage { running, hung_up, passed_on };
+    stage at = stage::running;
+    clock::time_point until{};
     int status = 0;
-    blocking_call({.child = true, .act = false, .watch_terminal = false}, [&]() -> long {
-        pid_t ended = waitpid(child, &status, WNOHANG);
-        if (ended != 0)
-            return ended; // the child, or -1 when it cannot be waited for
-        errno = EAGAIN;   // still running
-        return -1;
-    });
+    for (;;) {
+        wait_request request{.child = true, .act = false, .watch_terminal = false};
+        if (at == stage::running) {
+            // The terminal's hang-up wakes the wait, as a SIGHUP does.
+            request.fd = terminal_lost() ? -1 : terminal_fd();
+            request.events = 0;
+        } else {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(until - clock::now());
+            request.timeout_ms = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+        }
+        long result = blocking_call(request, [&]() -> long {
+            pid_t ended = waitpid(child, &status, WNOHANG);
+            if (ended != 0)
+                return ended; // the child, or -1 when it cannot be waited for
+            if (at == stage::running && !hang_up_came()) {
+                errno = EAGAIN; // still running
+                return -1;
+            }
+            return 0; // still running, and the hang-up's clock decides
+        });
+        if (result != 0)
+            return at != stage::running || hang_up_came();
+        if (at == stage::running) {
+            at = stage::hung_up;
+            until = clock::now() + own_end_grace;
+        } else if (clock::now() < until) {
+            continue;
+        } else if (at == stage::hung_up) {
+            pass_hang_up_on(child);
+            at = stage::passed_on;
+            until = clock::now() + passed_on_grace;
+        } else {
+            return true;
+        }
+    }
 }
 
 bool is_program(const std::string& path)
@@ -183,9 +254,16 @@ int dos_exec(const char* program, const std::uint8_t* command_tail)
     signals_hand_over();
     pid_t child = -1;
     int error = start(program, argv, &child);
-    if (error == 0)
-        wait_for(child);
+    bool hung_up = error == 0 && wait_for(child);
     signals_take_back();
+    if (hung_up) {
+        // The window closed, or someone hung up on the pager: it ends as a
+        // hang-up ends it, whether or not the command has.
+        if (terminal_hung_up())
+            end_terminal_lost();
+        terminal_foreground_back(child, had_terminal);
+        end_by_signal(posix.signals.ending != 0 ? posix.signals.ending : SIGHUP);
+    }
     terminal_foreground_back(child, had_terminal);
     act_on_signals();
     take_terminal(false);

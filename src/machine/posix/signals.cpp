@@ -77,6 +77,8 @@ void record_ending(int signal_number)
     int saved_errno = errno;
     if (record.ending == 0)
         record.ending = signal_number;
+    if (signal_number == SIGHUP)
+        record.hang_up = 1;
     wake();
     errno = saved_errno;
 }
@@ -185,20 +187,29 @@ void signals_start()
         record.wake_fd = fds[1];
     }
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-        if (left_alone(signal_number))
-            continue;
         struct sigaction old {};
         if (sigaction(signal_number, nullptr, &old) != 0)
             continue;
-        record.previous[signal_number] = old;
+        bool ignored = (old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN;
         // SIGCONT cannot be kept from continuing the pager, and ignoring it
         // only hides that it happened; an ignored SIGCHLD would hide the end
-        // of a command.
-        bool ignored = (old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN;
-        if (ignored && signal_number != SIGCONT && signal_number != SIGCHLD)
+        // of a command. The pager takes both over, and for the same reasons
+        // a command gets them at their defaults.
+        bool taken_over = signal_number == SIGCONT || signal_number == SIGCHLD;
+        record.ignored_at_start[signal_number] = ignored && !taken_over;
+        if (left_alone(signal_number))
+            continue;
+        record.previous[signal_number] = old;
+        if (ignored && !taken_over)
             continue;
         install(signal_number);
     }
+    // A mask the pager was started with is kept (it is no command's: they
+    // start with none), but not for the two taken over: blocked, they would
+    // be as good as ignored, and the wait for a command would never see it
+    // end.
+    unblock(SIGCONT);
+    unblock(SIGCHLD);
 }
 
 int signals_wake_fd()
@@ -251,11 +262,14 @@ void signals_take_back()
 
 sigset_t signals_for_child_default()
 {
+    // Every one, whatever the pager has made of it since: handled, ignored
+    // for the command's sake (Ctrl-C, Ctrl-\), or left alone. The C
+    // library's own signals are not in a full set.
     sigset_t set;
-    sigemptyset(&set);
+    sigfillset(&set);
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-        if (record.installed[signal_number])
-            sigaddset(&set, signal_number);
+        if (record.ignored_at_start[signal_number])
+            sigdelset(&set, signal_number);
     }
     return set;
 }

@@ -11,7 +11,8 @@
 // Installs the handlers: for every catchable signal whose default action
 // ends the program, and for SIGTSTP, SIGCONT, SIGWINCH and SIGCHLD. A signal ignored
 // at start-up (nohup, a background job) stays ignored; SIGCONT and SIGCHLD
-// are taken over all the same, since the waits need to see them.
+// are taken over all the same, since the waits need to see them, and
+// unblocked too when the pager was started with them blocked.
 void signals_start();
 
 // The end of the pipe the handlers write to: readable after any signal.
@@ -30,8 +31,12 @@ void signals_stop_now();
 void signals_hand_over();
 void signals_take_back();
 
-// The signals a command is to find at their default action: every one the
-// pager handles or ignores for the command's sake.
+// The signals a command is to find at their default action: every one but
+// those ignored when the pager started (under nohup, SIGHUP; in a background
+// job, SIGINT and SIGQUIT), which stay ignored for it as they did for the
+// pager. SIGCONT and SIGCHLD go to their defaults even then: the pager took
+// them over, and a command that starts commands of its own needs to see them
+// end as much as the pager does.
 sigset_t signals_for_child_default();
 
 // Ends the program by the signal's default action, so the shell sees

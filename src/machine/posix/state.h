@@ -38,6 +38,7 @@ struct terminal_state {
 // volatile fields and the pipe.
 struct signal_state {
     volatile std::sig_atomic_t ending = 0;    // the first signal that ends the pager, or 0
+    volatile std::sig_atomic_t hang_up = 0;   // SIGHUP came (whichever ending came first)
     volatile std::sig_atomic_t stopping = 0;  // SIGTSTP came; its stop is held pending
     volatile std::sig_atomic_t continued = 0; // SIGCONT came: the terminal is to be taken again
     volatile std::sig_atomic_t resized = 0;   // SIGWINCH came: the window changed its size
@@ -45,6 +46,8 @@ struct signal_state {
     unique_fd wake_read;                      // readable after any signal: what the waits watch
     unique_fd wake_write;                     // owns wake_fd
     bool installed[NSIG] = {};                // a handler of ours is in place
+    bool ignored_at_start[NSIG] = {};         // ignored when the pager started (nohup, a
+                                              // background job): ignored for commands too
     struct sigaction previous[NSIG] = {};     // what was in place before it
 };
 

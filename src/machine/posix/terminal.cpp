@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -84,6 +85,17 @@ bool terminal_lost()
 void terminal_mark_lost()
 {
     tty.lost = true;
+}
+
+bool terminal_hung_up()
+{
+    if (tty.lost)
+        return true;
+    if (!tty.fd)
+        return false;
+    // No events asked for: a hang-up is reported all the same.
+    pollfd watched{tty.fd.get(), 0, 0};
+    return poll(&watched, 1, 0) > 0 && (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 take_result terminal_take(bool fresh_snapshot)

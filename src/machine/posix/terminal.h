@@ -20,6 +20,10 @@ int terminal_fd();
 bool terminal_lost();
 void terminal_mark_lost();
 
+// Whether the terminal has hung up by now (the window closed): looked at
+// without waiting. A terminal already lost counts; none at all does not.
+bool terminal_hung_up();
+
 enum class take_result {
     taken,       // in the pager's raw mode now
     interrupted, // the system stopped the pager for trying from the background, and it has
