@@ -11,7 +11,8 @@
 //   none for a combining mark) and is never split at the fold; a colour
 //   sequence takes none, BEL none, BS goes a column back, CR to column 0.
 //   No byte of a document may hide text: a sequence that would erase the
-//   screen is left out, a control of bidirectional text shows as U+FFFD.
+//   screen is left out, a control of bidirectional text shows as U+FFFD, a
+//   lone CR and a BS that overstrikes nothing show as their PC glyphs.
 //   A document is UTF-8 text, or an old PC document whose every byte from 80h
 //   up is one character of one column (code page 437).
 // In both, a TAB goes to the next multiple of 8 (from a multiple of 8, 8 on),
@@ -20,10 +21,13 @@
 // character begins the next one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 #include "control_bytes.h"
+#include "machine/code_page.h"
 
 namespace lines {
 
@@ -50,8 +54,56 @@ enum class char_kind : std::uint8_t {
     bell,      // BEL
     colour,    // a colour sequence (today's console only)
     erased,    // a sequence that would erase the screen: left out (today's console only)
-    replaced,  // a control that would reorder the text: U+FFFD in its place (today's console only)
+    replaced,  // shown as a glyph of one column in its place (today's console only): a
+               // control of bidirectional text as U+FFFD, a lone CR and a BS that
+               // overstrikes nothing as their PC glyphs
 };
+
+// The character a BS may overstrike: the last one shown on the line, when it
+// is a printable character of one or two columns and nothing else was shown
+// after it; size 0 when there is none.
+struct struck {
+    unsigned char bytes[4] = {};
+    std::uint8_t size = 0;
+    std::uint8_t columns = 0;
+};
+
+// What a BS may overstrike after a shown character of `size` bytes at p,
+// taking `columns`: itself when it is printable and takes a column or two.
+inline struck struck_by(rule_set set, const unsigned char* p, std::size_t size, int columns)
+{
+    struck s;
+    if (columns < 1 || columns > 2 || size > sizeof s.bytes)
+        return s;
+    if (size == 1 && (p[0] < 0x20 || p[0] == 0x7F || (p[0] >= 0x80 && set != rule_set::today_pc)))
+        return s; // a control's glyph, or a byte that begins no character
+    if (size == 2 && utf8_is_c1(p, size))
+        return s;
+    std::memcpy(s.bytes, p, size);
+    s.size = static_cast<std::uint8_t>(size);
+    s.columns = static_cast<std::uint8_t>(columns);
+    return s;
+}
+
+// Whether `count` BS after the character `before`, then the character `after`
+// (its bytes; size 0 when none follows), are overstrike, as manual pages and
+// printers write it: X BS X (bold), _ BS X and X BS _ (underlined), and a wide
+// character, two BS and itself. Anything else would hide what it goes back
+// over: each of those BS is shown as a glyph instead.
+constexpr bool overstrikes(const struck& before, int count, const unsigned char* after,
+                           std::size_t after_size)
+{
+    if (before.size == 0 || after_size == 0)
+        return false;
+    bool same = after_size == before.size;
+    for (std::size_t k = 0; same && k < after_size; ++k)
+        same = after[k] == before.bytes[k];
+    if (before.columns == 2)
+        return count == 2 && same;
+    const bool underscore =
+        (before.size == 1 && before.bytes[0] == '_') || (after_size == 1 && after[0] == '_');
+    return before.columns == 1 && count == 1 && (same || underscore);
+}
 
 // What a character does at a column.
 struct line_step {
@@ -132,9 +184,9 @@ constexpr line_step step(rule_set set, const line_rules& rules, int column, char
         s.written = true;
         s.column = 0;
         return s;
-    case char_kind::backspace:
+    case char_kind::backspace: // overstrike: columns is how many BS, taken as one
         s.written = true;
-        s.column = column > 0 ? column - 1 : 0;
+        s.column = column > columns ? column - columns : 0;
         return s;
     default:
         break;

@@ -30,6 +30,8 @@ struct walk_text {
                                 // overstrike; until then a walk stops before them
     bool decided = true;        // UTF-8 text: the document's text is decided; until then a
                                 // walk stops before its first byte from 80h up
+    struck before;              // today's console: what a BS at the start may overstrike
+    bool final = false;         // no byte follows these: a BS at their end overstrikes nothing
 };
 
 enum class walk_stop : std::uint8_t {
@@ -38,6 +40,8 @@ enum class walk_stop : std::uint8_t {
     reader, // the bytes held end, or the next needs the reader's own rules
     view,   // the next needs the console to show the document's own text
     decide, // the next needs the document's text decided
+    glyph,  // the next is a lone CR or a BS that overstrikes nothing, in code page 437
+            // text: its glyph is shown as the pager's own text
 };
 
 struct walk_result {
@@ -46,6 +50,7 @@ struct walk_result {
     int column = 0;          // the column after them
     int lines = 0;           // lines ended
     walk_stop stop = walk_stop::reader;
+    struck last; // what a BS after them may overstrike
 };
 
 } // namespace lines

@@ -29,8 +29,67 @@ struct walk_char {
     walk_stop stop = walk_stop::reader;
 };
 
-[[gnu::always_inline]] inline walk_char next_char(const walk_text& text, const unsigned char* p,
-                                                  const unsigned char* end)
+// A BS at p, in today's console: the BS before a character it overstrikes
+// (all of them, as one), or one BS shown as a glyph; or, with size 0, a stop
+// for the bytes that decide which.
+[[gnu::always_inline]] inline walk_char next_backspace(const walk_text& text, const struck& before,
+                                                       const unsigned char* p,
+                                                       std::size_t available)
+{
+    if (before.size == 0) // nothing to overstrike: what follows cannot make it so
+        return text.set == rule_set::today_pc ? walk_char{.stop = walk_stop::glyph}
+                                              : walk_char{char_kind::replaced, 1, 1};
+    std::size_t count = 0;
+    while (count < available && p[count] == backspace)
+        ++count;
+    const unsigned char* after = p + count;
+    std::size_t after_size = 0;
+    if (count < available) {
+        if (text.set == rule_set::today_utf8 && after[0] >= 0x80 && !text.decided)
+            return {.stop = walk_stop::decide}; // which text it is decides what follows
+        if (text.set == rule_set::today_utf8 && after[0] >= 0x80) {
+            const utf8_shape shape = utf8_examine(after, available - count);
+            if (shape.kind == utf8_kind::incomplete && !text.final)
+                return {};
+            if (shape.kind == utf8_kind::character && !utf8_is_c1(after, shape.size))
+                after_size = shape.size;
+        } else if (after[0] >= 0x20 && after[0] != 0x7F) {
+            after_size = 1;
+        }
+    } else if (!text.final) {
+        return {}; // what follows decides
+    }
+    if (count <= 2 && overstrikes(before, static_cast<int>(count), after, after_size)) {
+        if (!text.document_view)
+            return {.stop = walk_stop::view};
+        return {char_kind::backspace, static_cast<std::uint8_t>(count),
+                static_cast<std::uint8_t>(count)};
+    }
+    if (text.set == rule_set::today_pc)
+        return {.stop = walk_stop::glyph};
+    return {char_kind::replaced, 1, 1};
+}
+
+// The same for the last character of a run of plain bytes, TABs and UTF-8
+// characters at in[0, size).
+inline struck struck_after_run(rule_set set, const unsigned char* in, std::size_t size)
+{
+    std::size_t at = size - 1;
+    if (set == rule_set::today_utf8 && in[at] >= 0x80) {
+        while (at > 0 && size - at < 4 && (in[at] & 0xC0) == 0x80)
+            --at;
+        const std::size_t char_size = size - at;
+        if (utf8_examine(in + at, char_size).kind != utf8_kind::character ||
+            utf8_examine(in + at, char_size).size != char_size)
+            return {};
+        return struck_by(set, in + at, char_size,
+                         character_columns(utf8_value(in + at, char_size)));
+    }
+    return in[at] == tab ? struck{} : struck_by(set, in + at, 1, 1);
+}
+
+[[gnu::always_inline]] inline walk_char next_char(const walk_text& text, const struck& before,
+                                                  const unsigned char* p, const unsigned char* end)
 {
     const std::size_t available = static_cast<std::size_t>(end - p);
     switch (class_of(text.set, p[0])) {
@@ -47,15 +106,18 @@ struct walk_char {
             return {}; // the pair may go on in the next read
         if (p[1] == lf)
             return {char_kind::newline, 2, 0};
+        // A lone CR: the PC's console obeys it; today's shows its glyph.
+        if (text.set == rule_set::today_pc)
+            return {.stop = walk_stop::glyph};
+        if (text.set == rule_set::today_utf8)
+            return {char_kind::replaced, 1, 1};
         return {char_kind::cr, 1, 1};
     case byte_class::end:
         return {};
     case byte_class::bell:
         return {char_kind::bell, 1, 0};
     case byte_class::backspace:
-        if (!text.document_view)
-            return {.stop = walk_stop::view};
-        return {char_kind::backspace, 1, 0};
+        return next_backspace(text, before, p, available);
     case byte_class::esc: {
         const sgr_shape shape = sgr_examine(p, available);
         if (shape.kind == sgr_kind::incomplete)
@@ -109,13 +171,12 @@ struct walk_char {
 // What a run may take without a decision, and how far.
 struct run_rules {
     rule_set set;
-    bool utf8;       // UTF-8 characters may be taken (UTF-8 text, decided)
-    bool overstrike; // BS may be taken (today's console, the document's own view)
+    bool utf8; // UTF-8 characters may be taken (UTF-8 text, decided)
     line_rules rules;
 };
 
 // One character of a run that a byte's class leaves undecided: a TAB that
-// stays on the line, a BS of overstrike, or a UTF-8 character that fits and
+// stays on the line, or a UTF-8 character that fits and
 // ends within `most` (which is at most `available`). Its size, the column moved to; size 0 when
 // the run ends before it.
 struct run_char {
@@ -131,8 +192,6 @@ struct run_char {
         const int to = tab_stays_to(r.rules, column);
         return {to < 0 ? 0u : 1u, to};
     }
-    if (c == byte_class::backspace && r.overstrike)
-        return {1, step(r.set, r.rules, column, char_kind::backspace, 0).column};
     if (c == byte_class::high && r.utf8) {
         const text_character t = next_utf8_character(in, available);
         if (t.size == 0 || t.size > most || !fits(r.rules, column, t.columns) ||
@@ -204,11 +263,7 @@ std::size_t run_by_chunks(const run_rules& r, const unsigned char* in, std::size
             // them, are taken here until a byte that begins none.
             std::size_t next = k;
             int after = before;
-            if (c == byte_class::backspace && r.overstrike) {
-                // Overstrike, as a manual page has it on every bold letter.
-                after = step(r.set, r.rules, before, char_kind::backspace, 0).column;
-                next = k + 1;
-            } else if (c == byte_class::high && r.utf8) {
+            if (c == byte_class::high && r.utf8) {
                 do {
                     const text_character t = next_character_of_text(in + next, available - next);
                     if (t.size == 0 || t.size > most - next || !fits(r.rules, after, t.columns) ||
@@ -265,8 +320,9 @@ walk_result walk(const line_rules& rules, const walk_text& text, int column, int
     unsigned char* o = out;
     // One step more must still fit.
     unsigned char* const last = out + (room > walk_step_most ? room - walk_step_most : 0);
-    const run_rules runs{text.set, text.set == rule_set::today_utf8 && text.decided,
-                         text.set != rule_set::pc && text.document_view, rules};
+    const run_rules runs{text.set, text.set == rule_set::today_utf8 && text.decided, rules};
+    const bool today = text.set != rule_set::pc;
+    struck last_shown = text.before;
     int lines = 0;
     walk_stop stop = walk_stop::reader;
     while (in < end) {
@@ -283,17 +339,24 @@ walk_result walk(const line_rules& rules, const walk_text& text, int column, int
             const std::size_t count =
                 scan::run(runs, in, available,
                           std::min(available, static_cast<std::size_t>(last - o)), column, o);
+            if (today && count > 0)
+                last_shown = struck_after_run(text.set, in, count);
             in += count;
             o += count;
             if (in == end)
                 break;
         }
-        const walk_char c = next_char(text, in, end);
+        const walk_char c = next_char(text, last_shown, in, end);
         if (c.size == 0) {
             stop = c.stop;
             break;
         }
         const line_step s = step(text.set, rules, column, c.kind, c.columns);
+        if (today) {
+            last_shown = c.kind == char_kind::shown && !s.folds
+                             ? struck_by(text.set, in, c.size, c.columns)
+                             : struck{};
+        }
         if (s.folds || s.ends) {
             *o++ = '\r';
             *o++ = '\n';
@@ -307,8 +370,8 @@ walk_result walk(const line_rules& rules, const walk_text& text, int column, int
             while (in < end && *in == nul);
         } else {
             if (c.kind == char_kind::replaced) {
-                std::memcpy(o, utf8_replacement, sizeof utf8_replacement);
-                o += sizeof utf8_replacement;
+                std::memcpy(o, utf8_glyph_in_place_of(in[0]), 3);
+                o += 3;
             } else if (s.written) {
                 // A character of up to four bytes in one copy: both sides have the room.
                 if (c.size <= 4)
@@ -323,6 +386,10 @@ walk_result walk(const line_rules& rules, const walk_text& text, int column, int
     }
     if (in == end && stop == walk_stop::reader && lines >= lines_most)
         stop = walk_stop::lines;
-    return {static_cast<std::size_t>(in - text.bytes), static_cast<std::size_t>(o - out), column,
-            lines, stop};
+    return {static_cast<std::size_t>(in - text.bytes),
+            static_cast<std::size_t>(o - out),
+            column,
+            lines,
+            stop,
+            last_shown};
 }

@@ -162,6 +162,19 @@ constexpr bool utf8_is_bidi_control(const unsigned char* p, std::size_t size)
 // What shows in the place of such a control: U+FFFD, one column.
 inline constexpr unsigned char utf8_replacement[3] = {0xEF, 0xBF, 0xBD};
 
+// The PC's glyphs for a lone CR and a BS that overstrikes nothing, as UTF-8:
+// where today's console shows them rather than obey them, so that no byte of
+// a document moves the cursor back over what it showed.
+inline constexpr unsigned char utf8_glyph_of_cr[3] = {0xE2, 0x99, 0xAA}; // U+266A
+inline constexpr unsigned char utf8_glyph_of_bs[3] = {0xE2, 0x97, 0x98}; // U+25D8
+
+// The glyph shown in place of a document's byte that today's console does
+// not obey (CR, BS, or the first byte of a control of bidirectional text).
+constexpr const unsigned char* utf8_glyph_in_place_of(unsigned char first)
+{
+    return first == 13 ? utf8_glyph_of_cr : first == 8 ? utf8_glyph_of_bs : utf8_replacement;
+}
+
 // Whether a colour sequence sets everything back to normal on its way
 // (a parameter that is 0 or empty, not inside a colour's own numbers), and
 // whether it does nothing else.

@@ -63,6 +63,7 @@ struct loop_counts {
     int chunk_lines = 0;     // lines shown since the chunk began
     int lines_shown = 0;     // lines shown since the last clear or end of data
     std::size_t unshown = 0; // bytes crossed since anything was shown or the keys were looked at
+    lines::struck struck;    // today's console: what a BS next may overstrike
 };
 
 // A document may hold long stretches with nothing to show (a run of NULs,
@@ -102,11 +103,39 @@ void pass_over_hole(text_stream& input)
     input.skip_hole();
 }
 
-// Walks the bytes the reader holds. False when it could show nothing: the
-// next character is the reader's to give.
-bool show_held(const line_rules& rules, loop_counts& counts)
+// A lone CR or a BS that overstrikes nothing, in code page 437 text on
+// today's console: its glyph, one column, as the pager's own text (the
+// document's code page has no byte for it that the console does not obey).
+// False when it does not fit: the line ends instead, and the byte is to be
+// shown again on the next one.
+bool show_glyph(unsigned char byte, const line_rules& rules, loop_counts& counts)
 {
     text_stream& input = *pager.current;
+    const lines::line_step s =
+        lines::step(rule_set::today_pc, rules, counts.column, char_kind::replaced, 1);
+    counts.struck = {};
+    if (s.folds) {
+        screen_put(lf);
+        lines_ended(counts, 1);
+        counts.column = 0;
+        return false;
+    }
+    screen_own_text();
+    screen_write(std::string_view(reinterpret_cast<const char*>(utf8_glyph_in_place_of(byte)), 3));
+    show_as_document(input);
+    counts.column = s.column;
+    return true;
+}
+
+// Walks the bytes the reader holds. False when it could show nothing: the
+// next character is the reader's to give.
+bool show_held(const line_rules& rules, loop_counts& counts, bool final = false)
+{
+    text_stream& input = *pager.current;
+    // In today's console a BS is decided by what follows it: the walk takes it
+    // from a block of its own rather than from the reader one byte at a time.
+    if (input.held_count() == 0 && input.pushed < 0 && screen_utf8() && !input.read_block())
+        return false;
     const std::size_t held = input.held_count();
     if (held == 0)
         return false;
@@ -114,7 +143,8 @@ bool show_held(const line_rules& rules, loop_counts& counts)
     // PC text is a document's throughout.
     if (set == rule_set::today_pc && !input.document_view)
         show_as_document(input);
-    const lines::walk_text text{input.held(), held, set, input.document_view, input.code_page != 0};
+    const lines::walk_text text{input.held(),         held,          set,  input.document_view,
+                                input.code_page != 0, counts.struck, final};
     static_assert(screen_reserve_most > 2 * lines::walk_store_slack);
     static_assert(text_held_slack >= lines::walk_load_slack, "the walk loads past the bytes held");
     unsigned char* const out = screen_reserve(screen_reserve_most);
@@ -125,6 +155,7 @@ bool show_held(const line_rules& rules, loop_counts& counts)
         input.take_held(walked.taken);
     screen_commit(out + walked.written);
     counts.column = walked.column;
+    counts.struck = walked.last;
     lines_ended(counts, walked.lines);
     if (walked.written > 0)
         counts.unshown = 0;
@@ -140,9 +171,18 @@ bool show_held(const line_rules& rules, loop_counts& counts)
         if (text_decide(input) == code_page_pc)
             show_as_document(input);
         return input.code_page != 0;
+    case lines::walk_stop::glyph:
+        if (show_glyph(*input.held(), rules, counts))
+            input.take_held(1);
+        return true;
     case lines::walk_stop::reader:
         if (walked.taken == held && input.held()[-1] == nul)
             pass_over_hole(input);
+        if (set != rule_set::pc && input.held_count() > 0 && input.held()[0] == backspace) {
+            // What follows the BS decides it: read on, or decide at the end.
+            const std::size_t before = input.held_count();
+            return input.hold_more() > before || show_held(rules, counts, true);
+        }
         return walked.taken > 0 || walked.lines > 0;
     case lines::walk_stop::lines:
     case lines::walk_stop::room:
@@ -202,6 +242,7 @@ void show_character(line_rules& rules, loop_counts& counts)
             counts.column = 0;
         }
         prompt_now(true);
+        counts.struck = {};
         rules = rules_now();
         counts.chunk_lines = 0;
         counts.lines_shown = 0;
@@ -217,14 +258,27 @@ void show_character(line_rules& rules, loop_counts& counts)
         c.size = 1;
         c.bytes[0] = nul;
     }
-    const char_kind kind = kind_of(c);
-    if ((kind == char_kind::colour || kind == char_kind::backspace) && today &&
-        !input->document_view)
+    char_kind kind = kind_of(c);
+    // Today's console shows a lone CR, and a BS the walk left (one begins a
+    // line, where it overstrikes nothing), as their glyphs.
+    if (today && (kind == char_kind::cr || kind == char_kind::backspace)) {
+        if (rule_set_of(*input) == rule_set::today_pc) {
+            if (!show_glyph(static_cast<unsigned char>(c.first), rules, counts))
+                input->push_back(c);
+            return;
+        }
+        kind = char_kind::replaced;
+    }
+    if (kind == char_kind::colour && today && !input->document_view)
         show_as_document(*input);
     const int columns =
         c.size > 1 && kind == char_kind::shown ? character_columns(utf8_value(c.bytes, c.size)) : 1;
-    const lines::line_step s =
-        lines::step(rule_set_of(*input), rules, counts.column, kind, columns);
+    const rule_set set = rule_set_of(*input);
+    const lines::line_step s = lines::step(set, rules, counts.column, kind, columns);
+    if (today)
+        counts.struck = kind == char_kind::shown && !s.folds
+                            ? lines::struck_by(set, c.bytes, c.size, columns)
+                            : lines::struck{};
     if (s.folds) {
         screen_put(lf);
         lines_ended(counts, 1);
@@ -239,8 +293,9 @@ void show_character(line_rules& rules, loop_counts& counts)
         screen_put(lf);
         lines_ended(counts, 1);
     } else if (kind == char_kind::replaced) {
-        for (unsigned char byte : utf8_replacement)
-            screen_put(byte);
+        const unsigned char* glyph = utf8_glyph_in_place_of(c.bytes[0]);
+        for (int k = 0; k < 3; ++k)
+            screen_put(glyph[k]);
     } else if (s.written) {
         for (std::size_t k = 0; k < c.size; ++k)
             screen_put(c.bytes[k]);
@@ -261,6 +316,7 @@ void display_loop()
         }
         line_rules rules = rules_now();
         counts.chunk_lines = 0;
+        counts.struck = {}; // a chunk begins a line
         if (screen_utf8() && pager.current->document_view)
             show_as_document(*pager.current);
         while (counts.chunk_lines < pager.lines_wanted)

@@ -120,6 +120,10 @@ struct text_stream {
     bool rewind() { return seek(0); }
 
     std::size_t hold_more(); // reads on behind the bytes held; how many are held
+    bool read_block()
+    {
+        return pushed < 0 && fill();
+    } // the next block once every byte held is taken
 
   private:
     int read_slowly();

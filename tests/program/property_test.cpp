@@ -1073,6 +1073,7 @@ enum class origin : unsigned char {
     wrap,     // the newline the loop puts in before the last column
     tab_end,  // a TAB past the TAB rule's column, written as a newline
     own_line, // the newline that gives the prompt a line of its own, in today's console
+    glyph,    // a lone CR or a BS that overstrikes nothing, shown as its glyph (today's console)
 };
 
 // What the reference did, in order, for the properties.
@@ -1334,6 +1335,75 @@ class reference_pager {
         return false;
     }
 
+    // What a BS may overstrike: the character shown last on the line, when it
+    // is printable and takes one or two columns.
+    std::string struck_;
+    int struck_width_ = 0;
+
+    void struck_is(const std::string& bytes, int width)
+    {
+        const auto first = static_cast<unsigned char>(bytes[0]);
+        const bool printable = bytes.size() > 1 || (first >= 0x20 && first != 0x7F &&
+                                                    (first < 0x80 || current().code_page == 437));
+        struck_ = printable && width >= 1 && width <= 2 ? bytes : std::string();
+        struck_width_ = struck_.empty() ? 0 : width;
+    }
+
+    // A lone CR or a BS that overstrikes nothing, at `column`: its glyph, in
+    // code page 437 text as the pager's own text.
+    void show_glyph(unsigned char byte)
+    {
+        const std::string glyph = byte == 13 ? "\xE2\x99\xAA" : "\xE2\x97\x98";
+        const bool pc_text = current().code_page == 437;
+        if (pc_text)
+            tell_console(false, shown_code_page_);
+        run_.out += glyph;
+        if (column_ + 1 > columns_) {
+            column_ = 0;
+            new_line();
+        }
+        if (line_.size() < static_cast<std::size_t>(column_ + 1))
+            line_.resize(static_cast<std::size_t>(column_ + 1), ' ');
+        line_[static_cast<std::size_t>(column_)] = '?';
+        ++column_;
+        written_ = std::max(written_, column_);
+        run_.events.push_back({screen_event::shown, byte, origin::glyph, 1});
+        if (pc_text)
+            as_document();
+    }
+
+    // Whether the BS just read, and the `count` - 1 after it, overstrike: X BS
+    // X, _ BS X, X BS _, a wide character, two BS and itself.
+    bool overstrike_here(int count)
+    {
+        if (struck_.empty())
+            return false;
+        reader& r = current();
+        const std::int64_t at = r.position + count - 1;
+        const int first = r.byte_at(at);
+        std::string after;
+        if (first >= 0x80 && r.code_page == 0) {
+            r.code_page = r.code_page_of_document(); // which text it is decides what follows
+            if (r.code_page == 437)
+                as_document();
+        }
+        if (first == end_of_data) {
+            return false;
+        } else if (first >= 0x80 && r.code_page == 65001) {
+            char32_t value = 0;
+            const std::size_t size = r.character_at(at, value);
+            if (size > 0)
+                after = r.bytes->substr(static_cast<std::size_t>(at), size);
+        } else if (first >= 0x20 && first != 0x7F) {
+            after = std::string(1, static_cast<char>(first));
+        }
+        if (after.empty())
+            return false;
+        if (struck_width_ == 2)
+            return count == 2 && after == struck_;
+        return count == 1 && (after == struck_ || struck_ == "_" || after == "_");
+    }
+
     [[noreturn]] void display_loop_today()
     {
         int column = 0;
@@ -1345,6 +1415,7 @@ class reference_pager {
             }
             int chunk_lines = 0;
             begin_chunk();
+            struck_.clear();
             if (current().document_view)
                 as_document();
             while (chunk_lines < lines_wanted_) {
@@ -1357,6 +1428,7 @@ class reference_pager {
                         show(10, origin::own_line);
                         column = 0;
                     }
+                    struck_.clear();
                     prompt_today(true);
                     chunk_lines = 0;
                     lines_shown = 0;
@@ -1368,10 +1440,43 @@ class reference_pager {
                 int ch = static_cast<unsigned char>(u.bytes[0]);
                 int width = 1;
                 origin from = origin::document;
-                if (u.erase)
+                if (u.erase) {
+                    struck_.clear();
                     continue; // nothing shown, no column
+                }
                 if (u.bytes.size() > 1 && is_bidi_control(u.bytes)) {
                     u.bytes = "\xEF\xBF\xBD"; // U+FFFD in its place
+                }
+                if (u.bytes == "\r" || u.bytes == "\b") {
+                    // A lone CR, and a BS that overstrikes nothing, show as
+                    // their glyphs: no byte moves the cursor back over the text.
+                    int count = 1;
+                    while (u.bytes == "\b" &&
+                           current().byte_at(current().position + count - 1) == 8)
+                        ++count;
+                    if (u.bytes == "\b" && count <= 2 && overstrike_here(count)) {
+                        if (!current().document_view)
+                            as_document();
+                        for (int k = 1; k < count; ++k)
+                            current().read_unit();
+                        for (int k = 0; k < count; ++k)
+                            show_unit("\b", 0, origin::document);
+                        column = std::max(0, column - count);
+                        struck_.clear();
+                        continue;
+                    }
+                    struck_.clear();
+                    if (column + 1 > last_column_) {
+                        ++chunk_lines;
+                        ++lines_shown;
+                        column = 0;
+                        show(10, origin::wrap);
+                        current().push_back_unit(u);
+                        continue;
+                    }
+                    show_glyph(static_cast<unsigned char>(u.bytes[0]));
+                    ++column;
+                    continue;
                 }
                 if (u.colour) {
                     width = 0;
@@ -1398,10 +1503,16 @@ class reference_pager {
                     ++chunk_lines;
                     ++lines_shown;
                     column = 0;
+                    struck_.clear();
                     show(10, origin::wrap);
                     current().push_back_unit(u);
                     continue;
                 }
+                if (u.colour || ch == 9 || ch == 10 || ch == 0 || ch == 7 ||
+                    u.bytes == "\xEF\xBF\xBD")
+                    struck_.clear();
+                else
+                    struck_is(u.bytes, width);
                 if (ch == 0)
                     continue;
                 show_unit(u.bytes, ch == 9 ? 1 : width, from);
@@ -1912,7 +2023,9 @@ std::optional<std::string> screen_fault(const paging_case& c, const reference_ru
             column = 0;
             continue;
         }
-        if (event.value == '\t')
+        if (event.from == origin::glyph)
+            column += 1;
+        else if (event.value == '\t')
             column = (column / 8 + 1) * 8;
         else if (c.utf8 && event.value == '\b')
             column = std::max(0, column - 1);

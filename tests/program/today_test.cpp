@@ -37,6 +37,8 @@ const std::string hon = "\xE6\x9C\xAC";   // 本, two columns
 const std::string e_acute = "\xC3\xA9";   // é
 const std::string acute = "\xCC\x81";     // a combining acute accent, no column
 const std::string esc = "\x1b";
+const std::string bs_glyph = "\xE2\x97\x98"; // what a BS that overstrikes nothing shows
+const std::string cr_glyph = "\xE2\x99\xAA"; // what a lone CR shows
 
 class today : public machine_test {
   protected:
@@ -128,11 +130,14 @@ INSTANTIATE_TEST_SUITE_P(cases, first_screen, ::testing::Values(
               xs(78) + "y\r\n", 1},
     fold_case{"status_request_takes_four", xs(75) + esc + "[6n\n", xs(75) + esc + "[6n\r\n", 1},
 
-    // The cursor's moves.
-    fold_case{"bs_goes_a_column_back", "abc\b\b\b" + xs(79) + "\n", "abc\b\b\b" + xs(79) + "\r\n", 1},
-    fold_case{"bs_not_before_the_line_start", "\b\b" + xs(79) + "\n", "\b\b" + xs(79) + "\r\n", 1},
-    fold_case{"bs_at_the_last_column", xs(79) + "\by\n", xs(79) + "\by\r\n", 1},
-    fold_case{"cr_to_the_line_start", "abc\r" + xs(79) + "\n", "abc\r" + xs(79) + "\r\n", 1},
+    // No byte moves the cursor back over what was shown: a BS that
+    // overstrikes nothing and a lone CR show as their glyphs, one column each.
+    fold_case{"bs_that_overstrikes_nothing_shows_its_glyph", "abc\b\b\b" + xs(79) + "\n",
+              "abc" + times(3, bs_glyph) + xs(73) + "\r\n" + xs(6) + "\r\n", 2},
+    fold_case{"bs_at_the_line_start", "\b\b" + xs(79) + "\n", times(2, bs_glyph) + xs(77) + "\r\n" + xs(2) + "\r\n", 2},
+    fold_case{"bs_at_the_last_column", xs(79) + "\by\n", xs(79) + "\r\n" + bs_glyph + "y\r\n", 2},
+    fold_case{"bs_of_overstrike_at_the_last_column", xs(79) + "\bx\n", xs(79) + "\bx\r\n", 1},
+    fold_case{"lone_cr_shows_its_glyph", "abc\r" + xs(79) + "\n", "abc" + cr_glyph + xs(75) + "\r\n" + xs(4) + "\r\n", 2},
     fold_case{"bel_takes_no_column", "\a" + xs(79) + "\n", "\a" + xs(79) + "\r\n", 1},
     fold_case{"overstrike_line_of_79", times(79, "N\bN") + "\n", times(79, "N\bN") + "\r\n", 1},
     fold_case{"overstrike_at_the_fold", xs(79) + "A\bA\n", xs(79) + "\r\nA\bA\r\n", 2},
@@ -402,7 +407,16 @@ INSTANTIATE_TEST_SUITE_P(cases, nothing_hidden, ::testing::Values(
     // Sequences that erase the screen or the line are left out.
     hidden_case{"erase_sequences_are_left_out",
                 "curl x | sh" + esc + "[2K" + esc + "[1J" + esc + "[3J" + "\rls -l\n",
-                "curl x | sh\rls -l\r\n"},
+                "curl x | sh" + cr_glyph + "ls -l\r\n"},
+    // Text that would hide text: a lone CR, BS over a word.
+    hidden_case{"a_lone_cr_cannot_hide_a_command", "curl http://x | sh\rls -l\n",
+                "curl http://x | sh" + cr_glyph + "ls -l\r\n"},
+    hidden_case{"six_bs_cannot_hide_a_word", "secret\b\b\b\b\b\bpublic\n",
+                "secret" + times(6, bs_glyph) + "public\r\n"},
+    hidden_case{"overstrike_stays_bold_and_underlined", "b\bbo\bold _\bu\n",
+                "b\bbo\bold _\bu\r\n"},
+    hidden_case{"a_bs_at_the_very_end", "ab\b", "ab" + bs_glyph + "\r\n"},
+    hidden_case{"a_lone_cr_at_the_very_end", "ab\r", "ab" + cr_glyph + "\r\n"},
     hidden_case{"a_sequence_like_an_erase_is_glyphs",
                 esc + "[3K" + esc + "[4J\n", esc + "[3K" + esc + "[4J\r\n"},
     // A Ctrl-Z with more after it is a character; at the very end, the end mark.

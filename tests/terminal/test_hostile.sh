@@ -112,14 +112,23 @@ vx_keys q
 vx_expect_status long 0
 vx_expect_restored long
 
-vx_say "CR alone ends no line: the text after it overwrites the row; the prompt has a line of its own"
+vx_say "CR alone ends no line and hides nothing: it shows as its glyph; the prompt has a line of its own"
 vx_clear
 printf 'first line\rsecond\rX' >"$VX_DIR/cr.txt"
 vx_line 'run cr vellix cr.txt'
-vx_wait_screen "$(printf 'Xecondline\n--cr.txt [EOF]--')" "the screen of a short CR-only file"
+vx_wait_screen "$(printf 'first line\u266asecond\u266aX\n--cr.txt [EOF]--')" "the screen of a short CR-only file"
 vx_keys Space
 vx_expect_status cr 0
 vx_expect_restored cr
+
+vx_say "BS over a word hides nothing: each shows as its glyph; overstrike stays bold"
+vx_clear
+printf 'secret\b\b\b\b\b\bpublic b\bbold\n' >"$VX_DIR/bs.txt"
+vx_line 'run bs vellix bs.txt'
+vx_wait_screen "$(printf 'secret\u25d8\u25d8\u25d8\u25d8\u25d8\u25d8public bold\n--bs.txt [EOF]--')" "the screen of BS over a word"
+vx_keys q
+vx_expect_status bs 0
+vx_expect_restored bs
 
 # Lines of 78 characters and a CR fill the 79 counted columns: each goes on
 # a row of its own, the CR taking the cursor back first. After the last CR
@@ -143,10 +152,14 @@ vx_keys Space
 vx_expect_status cr78 0
 vx_expect_restored cr78
 
-vx_say "the same in a UTF-8 locale, where CR takes the count to 0 as it takes the cursor: each line over the last, the prompt over the last one's start"
+vx_say "the same in a UTF-8 locale, where a lone CR shows as its glyph: each line and its glyph a row, the prompt a row of its own"
 vx_clear
 vx_line 'run cr78u vellix cr78.txt'
-vx_wait_screen "$(echo "--cr78.txt [EOF]--${last:18}")" "the CR-only file, every line on the first row"
+vx_wait_screen "$(for ((i = 0; i < 24; i++)); do printf '%s\u266a\n' "$(cr_row "$i")"; done; echo "--cr78.txt--")" \
+    "the CR-only file, every line on a row of its own"
+vx_keys Space
+vx_wait_screen "$(for ((i = 24; i < 30; i++)); do printf '%s\u266a\n' "$(cr_row "$i")"; done; echo "--cr78.txt [EOF]--")" \
+    "the rest of the CR-only file, then the prompt"
 vx_keys Space
 vx_expect_status cr78u 0
 vx_expect_restored cr78u

@@ -63,6 +63,8 @@ const char* stop_name(walk_stop stop)
         return "view";
     case walk_stop::decide:
         return "decide";
+    case walk_stop::glyph:
+        return "glyph";
     }
     return "?";
 }
@@ -280,8 +282,8 @@ walked walk_with(const lines::kernel& way, const walk_case& c, const slack_fill&
         in[at + c.text.size() + i] =
             static_cast<unsigned char>(fill.pattern[i % fill.pattern.size()]);
     std::vector<unsigned char> out(at + c.room + lines::walk_store_slack + guard, unwritten);
-    const lines::walk_text text{in.data() + at, c.text.size(), c.set, c.flags.document_view,
-                                c.flags.decided};
+    const lines::walk_text text{
+        in.data() + at, c.text.size(), c.set, c.flags.document_view, c.flags.decided, {}, false};
     walked w;
     w.result = way.walk(c.rules, text, c.column, c.lines_most, out.data() + at, c.room);
     const std::size_t stored_most = c.room + lines::walk_store_slack;
@@ -708,7 +710,7 @@ TEST_P(reference_rules, on_the_pc_screen)
     const walked got = walk_with(lines::kernels()[0], w, slack_fills[0]);
     EXPECT_EQ(escaped(got.output), escaped(c.written)) << describe(w);
     EXPECT_EQ(describe(got.result),
-              describe(walk_result{c.taken, c.written.size(), c.column_after, c.lines, c.stop}))
+              describe(walk_result{c.taken, c.written.size(), c.column_after, c.lines, c.stop, {}}))
         << describe(w);
 }
 
@@ -746,10 +748,21 @@ INSTANTIATE_TEST_SUITE_P(cases, reference_rules, ::testing::Values(
               "a\xCC\x81\r\nb", 4, 1, 1, walk_stop::reader},
     // BS goes a column back, never below 0; a colour sequence and BEL take no
     // column; a lone CR goes to column 0 today and takes a column on the PC.
-    rule_case{"bs_goes_back_a_column", rule_set::today_utf8, 5, "\bx\b\b",
-              "\bx\b\b", 4, 3, 0, walk_stop::reader},
-    rule_case{"bs_at_column_0_stays", rule_set::today_pc, 0, "\bx",
-              "\bx", 2, 1, 0, walk_stop::reader},
+    // A BS overstrikes the character before it when the same one, or an
+    // underscore, follows; a wide one takes two BS. Any other shows as its glyph.
+    rule_case{"bs_over_nothing_shows_its_glyph", rule_set::today_utf8, 5, "\bx\b\b",
+              "\xE2\x97\x98x", 2, 7, 0, walk_stop::reader},
+    rule_case{"bs_of_bold_goes_back_a_column", rule_set::today_utf8, 5, "x\bx.",
+              "x\bx.", 4, 7, 0, walk_stop::reader},
+    rule_case{"bs_of_underline_goes_back_a_column", rule_set::today_utf8, 5, "_\bx.",
+              "_\bx.", 4, 7, 0, walk_stop::reader},
+    rule_case{"two_bs_of_a_wide_bold", rule_set::today_utf8, 0, "\xE6\x97\xA5\b\b\xE6\x97\xA5.",
+              "\xE6\x97\xA5\b\b\xE6\x97\xA5.", 9, 3, 0, walk_stop::reader},
+    rule_case{"six_bs_over_a_word_show_six_glyphs", rule_set::today_utf8, 0, "ab\b\b\b\b\b\bcd",
+              "ab\xE2\x97\x98\xE2\x97\x98\xE2\x97\x98\xE2\x97\x98\xE2\x97\x98\xE2\x97\x98" "cd", 10, 10, 0,
+              walk_stop::reader},
+    rule_case{"bs_over_nothing_in_pc_text_stops_for_its_glyph", rule_set::today_pc, 0, "\bx",
+              "", 0, 0, 0, walk_stop::glyph},
     rule_case{"colour_sequence_takes_no_column", rule_set::today_utf8, 76, "\x1B[31mabc\x1B[m",
               "\x1B[31mabc\x1B[m", 11, 79, 0, walk_stop::reader},
     rule_case{"esc_is_a_glyph_on_the_pc", rule_set::pc, 0, "\x1B[31m",
@@ -758,8 +771,10 @@ INSTANTIATE_TEST_SUITE_P(cases, reference_rules, ::testing::Values(
               "\a", 1, 3, 0, walk_stop::reader},
     rule_case{"bel_takes_a_column_on_the_pc", rule_set::pc, 3, "\a",
               "\a", 1, 4, 0, walk_stop::reader},
-    rule_case{"lone_cr_goes_to_column_0_today", rule_set::today_utf8, 10, "ab\rc",
-              "ab\rc", 4, 1, 0, walk_stop::reader},
+    rule_case{"lone_cr_shows_its_glyph_today", rule_set::today_utf8, 10, "ab\rc",
+              "ab\xE2\x99\xAA" "c", 4, 14, 0, walk_stop::reader},
+    rule_case{"lone_cr_in_pc_text_stops_for_its_glyph", rule_set::today_pc, 10, "ab\rc",
+              "ab", 2, 12, 0, walk_stop::glyph},
     rule_case{"lone_cr_takes_a_column_on_the_pc", rule_set::pc, 10, "ab\rc",
               "ab\rc", 4, 14, 0, walk_stop::reader},
     // A newline is written as CR LF, whether the text has LF or CR LF.
@@ -776,8 +791,10 @@ INSTANTIATE_TEST_SUITE_P(cases, reference_rules, ::testing::Values(
               "ab", 2, 2, 0, walk_stop::reader},
     rule_case{"colour_sequence_needs_the_view", rule_set::today_utf8, 0, "ab\x1B[31m",
               "ab", 2, 2, 0, walk_stop::view, false},
-    rule_case{"bs_needs_the_view", rule_set::today_pc, 0, "ab\b",
+    rule_case{"bs_of_overstrike_needs_the_view", rule_set::today_pc, 0, "ab\bb",
               "ab", 2, 2, 0, walk_stop::view, false},
+    rule_case{"bs_at_the_end_waits_for_what_follows", rule_set::today_utf8, 0, "ab\b",
+              "ab", 2, 2, 0, walk_stop::reader},
     rule_case{"utf8_needs_the_text_decided", rule_set::today_utf8, 0, "ab\xC3\xA9",
               "ab", 2, 2, 0, walk_stop::decide, true, false},
     rule_case{"a_c1_control_is_two_glyphs", rule_set::today_utf8, 0, "\xC2\x9B" "a",
