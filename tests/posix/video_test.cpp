@@ -40,9 +40,9 @@ struct term_case {
 };
 
 const term_case terms[] = {
-    {"Unset", nullptr, false, true},   {"Empty", "", false, true},
-    {"Dumb", "dumb", false, true},     {"Xterm", "xterm-256color", true, false},
-    {"Vt100", "vt100", true, true},    {"DumbWithASuffix", "dumb-emacs-ansi", true, false},
+    {"Unset", nullptr, false, true}, {"Empty", "", false, true},
+    {"Dumb", "dumb", false, true},   {"Xterm", "xterm-256color", true, false},
+    {"Vt100", "vt100", true, true},  {"DumbWithASuffix", "dumb-emacs-ansi", true, false},
 };
 
 struct output_mode {

@@ -1059,10 +1059,11 @@ TEST(DumbTerminal, OverstrikeOfTheLastCellOfOwnText)
 TEST(DumbTerminal, OwnTextAndOtherLocalesAsOnAnyTerminal)
 {
     const std::string doc = "a\x1b[31mb\x1b[2J_\bx\xC3\xA9\x01\r\n";
-    const std::pair<screen_text::terminal, bool> kinds[] = {
-        {screen_text::terminal::utf8, false},  {screen_text::terminal::ascii, false},
-        {screen_text::terminal::ascii, true},  {screen_text::terminal::other, false},
-        {screen_text::terminal::other, true}};
+    const std::pair<screen_text::terminal, bool> kinds[] = {{screen_text::terminal::utf8, false},
+                                                            {screen_text::terminal::ascii, false},
+                                                            {screen_text::terminal::ascii, true},
+                                                            {screen_text::terminal::other, false},
+                                                            {screen_text::terminal::other, true}};
     for (const auto& [kind, document] : kinds) {
         std::string shown_on[2];
         for (bool escapes : {true, false}) {
@@ -1128,7 +1129,7 @@ std::string without_colours(std::string text)
 TEST(DumbTerminal, RandomDocumentsShowTheSameTextWithoutAnEscape)
 {
     static const char* const extras[] = {"\x1b[1;31m", "\x1b[m", "\x1b[38;5;", "\x1b", "_\b",
-                                         "\b",         "\b_",    "\x1b[6n",   "N\bN"};
+                                         "\b",         "\b_",    "\x1b[6n",    "N\bN"};
     for (std::uint32_t seed = 1; seed <= 2000; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
