@@ -184,11 +184,13 @@ struct screen_text_mode {
     screen_text::terminal terminal;
     bool document;
     std::uint16_t code_page;
+    bool escapes; // the terminal takes escape sequences (TERM is not dumb)
 };
 
 screen_text make_screen_text(const screen_text_mode& mode)
 {
     screen_text text(mode.terminal);
+    text.set_takes_escapes(mode.escapes);
     text.set_code_page(mode.code_page);
     std::string none;
     text.show_document(mode.document, none);
@@ -198,8 +200,10 @@ screen_text make_screen_text(const screen_text_mode& mode)
 void check_screen_text(const std::uint8_t* bytes, std::size_t size, std::uint8_t mark,
                        const screen_text_mode& mode)
 {
-    const bool colour = mode.document && mode.terminal == screen_text::terminal::utf8;
-    const std::size_t most_held = colour ? sgr_longest - 1 : 3;
+    const bool document_text = mode.document && mode.terminal == screen_text::terminal::utf8;
+    const std::size_t most_held = document_text ? sgr_longest - 1 : 3;
+    // A dumb terminal is given no escape sequence at all.
+    const bool colour = document_text && mode.escapes;
     std::string whole;
     screen_text one_call = make_screen_text(mode);
     one_call.translate(bytes, size, whole);
@@ -251,7 +255,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     screen_text_mode mode{(flags & 8)   ? screen_text::terminal::ascii
                           : (flags & 1) ? screen_text::terminal::other
                                         : screen_text::terminal::utf8,
-                          (flags & 2) != 0, (flags & 4) ? code_page_pc : code_page_utf8};
+                          (flags & 2) != 0, (flags & 4) ? code_page_pc : code_page_utf8,
+                          (flags & 16) == 0};
     const std::uint8_t* bytes = data + header_size;
     const std::size_t count = size - header_size;
     check_decoder(bytes, count, mark);

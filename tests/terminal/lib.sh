@@ -80,10 +80,11 @@ EOF
     vx_wait_prompt
 }
 
-# The shell of a pane: nothing of the caller's environment but what is set here.
+# The shell of a pane: nothing of the caller's environment but what is set
+# here. TERM is tmux's own unless the test sets VX_TERM before vx_init.
 vx_shell_command() {
-    printf 'exec env -i HOME=%q PATH=%q TERM=tmux-256color LANG=C.UTF-8 HISTFILE= PS1=%q bash --norc --noprofile' \
-        "$VX_DIR" "$VX_DIR:/usr/local/bin:/usr/bin:/bin" 'vx$ '
+    printf 'exec env -i HOME=%q PATH=%q TERM=%q LANG=C.UTF-8 HISTFILE= PS1=%q bash --norc --noprofile' \
+        "$VX_DIR" "$VX_DIR:/usr/local/bin:/usr/bin:/bin" "${VX_TERM:-tmux-256color}" 'vx$ '
 }
 
 vx_write_wrapper() {

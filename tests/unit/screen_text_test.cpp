@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "machine/code_page.h"
@@ -954,6 +956,207 @@ TEST(TerminalAddsCr, RandomTextLosesOnlyTheNewlinesCr)
                 from = cut;
             }
         }
+    }
+}
+
+// --- A terminal that takes no escape sequences (TERM dumb) ---------------------------------------
+
+screen_text dumb_document_text(std::uint16_t code_page)
+{
+    screen_text text = document_text(code_page);
+    text.set_takes_escapes(false);
+    return text;
+}
+
+std::string shown_on_dumb_terminal(std::string_view bytes, std::uint16_t code_page)
+{
+    screen_text text = dumb_document_text(code_page);
+    std::string out = translate_piece(text, bytes);
+    text.finish(out);
+    return out;
+}
+
+class ShownOnDumbTerminal : public ::testing::TestWithParam<document_case> {};
+
+TEST_P(ShownOnDumbTerminal, Translates)
+{
+    const document_case& c = GetParam();
+    EXPECT_EQ(shown_on_dumb_terminal(c.input, c.code_page), c.expected);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, ShownOnDumbTerminal, ::testing::Values(
+    // A document's colours are left out, and none is ended at the end.
+    document_case{"colours_left_out", 65001, "a\x1b[33mb\x1b[mc", "abc"},
+    document_case{"a_log_line", 65001,
+        "\x1b[33mcommit 0a3a918\x1b[m\x1b[33m (\x1b[m\x1b[1;36mHEAD -> \x1b[m\x1b[1;32mmain\x1b[m\x1b[33m)\x1b[m\r\n",
+        "commit 0a3a918 (HEAD -> main)\r\n"},
+    document_case{"colour_left_on", 65001, "\x1b[31mred", "red"},
+    document_case{"colours_in_pc_text", 437, "\x1b[1;31m\xDB\x1b[0m", "\u2588"},
+    // Every other escape is still its glyphs, as it is on any terminal.
+    document_case{"clear_is_glyphs", 65001, "\x1b[2J", "\u2190[2J"},
+    document_case{"unterminated_colour_is_glyphs", 65001, "\x1b[31", "\u2190[31"},
+    document_case{"colour_too_long_is_glyphs", 65001, "\x1b[" + std::string(62, '1') + "m",
+        "\u2190[" + std::string(62, '1') + "m"},
+    // Overstrike: the character it leaves, and no attribute.
+    document_case{"bold", 65001, "N\bNA\bA", "NA"},
+    document_case{"underline", 65001, "_\bx", "_\bx"},
+    document_case{"underline_written_after", 65001, "x\b_", "x"},
+    document_case{"bold_underscore", 65001, "_\b_", "_"},
+    document_case{"bold_three_times", 65001, "x\bx\bx", "x"},
+    document_case{"bold_utf8_character", 65001, "\xC3\xA9\b\xC3\xA9", "\u00E9"},
+    document_case{"underline_utf8_character", 65001, "_\b\xE2\x80\x90", "_\b\u2010"},
+    document_case{"a_glyph_underlined", 65001, "\x1f\b_", "\u25BC"},
+    document_case{"a_manual_page_heading", 65001, "N\bNA\bAM\bME\bE\r\n  _\bl_\bs [\b[-\b-a\ba]\b]",
+        "NAME\r\n  _\bl_\bs [-a]"},
+    document_case{"bold_in_a_colour", 65001, "\x1b[1;33mx\bx\x1b[m", "x"},
+    document_case{"different_characters_just_move_back", 65001, "a\bb", "a\bb"},
+    document_case{"bs_at_the_end", 65001, "x\b", "x\b"},
+    document_case{"pc_text_has_no_overstrike", 437, "\xDB\b\xDB_\bx", "\u2588\b\u2588_\bx"}
+), [](const auto& test) { return std::string(test.param.name); });
+// clang-format on
+
+// Leaving a document's text for the pager's own ends no attribute, and going
+// back sets none again: the prompt between two screens of a coloured
+// document is only its text.
+TEST(DumbTerminal, TheSwitchBetweenADocumentAndOwnTextWritesNothing)
+{
+    screen_text text = dumb_document_text(65001);
+    std::string out = translate_piece(text, "\x1b[1m\x1b[33mone\r\n");
+    text.show_document(false, out);
+    out += translate_piece(text, "--prompt--");
+    text.show_document(true, out);
+    out += translate_piece(text, "two\x1b[4m");
+    text.finish(out);
+    out += translate_piece(text, "three");
+    text.show_document(false, out);
+    out += translate_piece(text, "\x1b[31m");
+    text.finish(out);
+    EXPECT_EQ(out, "one\r\n--prompt--twothree\u2190[31m");
+    EXPECT_EQ(text.document_attributes(), "");
+}
+
+// Overstrike that begins on the last cell of the pager's own text.
+TEST(DumbTerminal, OverstrikeOfTheLastCellOfOwnText)
+{
+    for (const auto& [own, document, expected] :
+         {std::tuple<std::string, std::string, std::string>{"\r\nN", "\bNA", "\r\nNA"},
+          {"\u3042", "\b_", "\u3042"},
+          {"_", "\bx", "_\bx"}}) {
+        screen_text text(screen_text::terminal::utf8);
+        text.set_takes_escapes(false);
+        text.set_code_page(65001);
+        std::string out = translate_piece(text, own);
+        text.show_document(true, out);
+        out += translate_piece(text, document);
+        text.finish(out);
+        EXPECT_EQ(out, expected) << own;
+    }
+}
+
+// The pager's own text, and any text in the C locale or another codeset,
+// hold no escape sequence on any terminal: a dumb one gets the same bytes.
+TEST(DumbTerminal, OwnTextAndOtherLocalesAsOnAnyTerminal)
+{
+    const std::string doc = "a\x1b[31mb\x1b[2J_\bx\xC3\xA9\x01\r\n";
+    const std::pair<screen_text::terminal, bool> kinds[] = {{screen_text::terminal::utf8, false},
+                                                            {screen_text::terminal::ascii, false},
+                                                            {screen_text::terminal::ascii, true},
+                                                            {screen_text::terminal::other, false},
+                                                            {screen_text::terminal::other, true}};
+    for (const auto& [kind, document] : kinds) {
+        std::string shown_on[2];
+        for (bool escapes : {true, false}) {
+            screen_text text(kind);
+            text.set_takes_escapes(escapes);
+            std::string& out = shown_on[escapes];
+            text.show_document(document, out);
+            out += translate_piece(text, doc);
+            text.finish(out);
+        }
+        EXPECT_EQ(shown_on[false], shown_on[true])
+            << static_cast<int>(kind) << (document ? ", a document's text" : ", own text");
+    }
+}
+
+// What a screen shows for a terminal's input, cell by cell, one code point
+// a cell: BS moves one cell back, CR to the start, LF to a new row; a
+// character written over another replaces it. Enough to tell what the eye
+// sees from the way it was written.
+std::vector<std::u32string> screen_of(std::string_view bytes)
+{
+    const auto code_points = decode_utf8(bytes);
+    EXPECT_TRUE(code_points.has_value()) << "not valid UTF-8";
+    std::vector<std::u32string> rows(1);
+    std::size_t column = 0;
+    for (char32_t c : code_points.value_or(std::vector<char32_t>{})) {
+        if (c == U'\b') {
+            column = column > 0 ? column - 1 : 0;
+        } else if (c == U'\r') {
+            column = 0;
+        } else if (c == U'\n') {
+            rows.emplace_back();
+        } else {
+            std::u32string& row = rows.back();
+            if (row.size() <= column)
+                row.resize(column + 1, U' ');
+            row[column++] = c;
+        }
+    }
+    return rows;
+}
+
+// Without its colour sequences (ESC [ parameters m).
+std::string without_colours(std::string text)
+{
+    for (std::size_t at = text.find('\x1b'); at != std::string::npos; at = text.find('\x1b', at)) {
+        std::size_t end = at + 1;
+        if (end < text.size() && text[end] == '[') {
+            ++end;
+            while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) ||
+                                         text[end] == ';' || text[end] == ':'))
+                ++end;
+        }
+        EXPECT_TRUE(end < text.size() && text[end] == 'm') << "not a colour sequence";
+        text.erase(at, end + 1 - at);
+    }
+    return text;
+}
+
+// Random documents thick with colours, look-alikes and overstrike, cut
+// anywhere: a dumb terminal receives no ESC at all, and shows what an ANSI
+// terminal shows, but for the attributes.
+TEST(DumbTerminal, RandomDocumentsShowTheSameTextWithoutAnEscape)
+{
+    static const char* const extras[] = {"\x1b[1;31m", "\x1b[m", "\x1b[38;5;", "\x1b", "_\b",
+                                         "\b",         "\b_",    "\x1b[6n",    "N\bN"};
+    for (std::uint32_t seed = 1; seed <= 2000; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        std::string doc = random_document(rng);
+        for (int k = std::uniform_int_distribution<int>(0, 10)(rng); k > 0; --k) {
+            const auto at = std::uniform_int_distribution<std::size_t>(0, doc.size())(rng);
+            doc.insert(at, extras[std::uniform_int_distribution<int>(0, 8)(rng)]);
+        }
+        const std::uint16_t code_page = seed % 2 ? 437 : 65001;
+        const std::string whole = shown_on_dumb_terminal(doc, code_page);
+        ASSERT_EQ(whole.find('\x1b'), std::string::npos);
+        EXPECT_EQ(screen_of(whole), screen_of(without_colours(shown_as_document(doc, code_page))));
+
+        std::vector<std::size_t> cuts;
+        for (int k = std::uniform_int_distribution<int>(0, 6)(rng); k > 0; --k)
+            cuts.push_back(std::uniform_int_distribution<std::size_t>(0, doc.size())(rng));
+        cuts.push_back(doc.size());
+        std::sort(cuts.begin(), cuts.end());
+        screen_text text = dumb_document_text(code_page);
+        std::string pieces;
+        std::size_t from = 0;
+        for (std::size_t cut : cuts) {
+            pieces += translate_piece(text, doc.substr(from, cut - from));
+            from = cut;
+        }
+        text.finish(pieces);
+        EXPECT_EQ(pieces, whole);
     }
 }
 

@@ -42,10 +42,11 @@ void machine_start()
     fill_closed_standard_handles();
     // Only the character type: it tells whether the terminal speaks UTF-8.
     std::setlocale(LC_CTYPE, "");
+    // Before the output: whether the terminal takes escape sequences.
+    video_start();
     output_start();
     // Before anything can stop the pager or end it.
     posix.settle_output = output_settle;
-    video_start();
     // The terminal first: with few descriptors left, the keyboard matters
     // more than the signal pipe.
     terminal_open();

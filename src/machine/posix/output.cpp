@@ -103,6 +103,7 @@ void output_start()
         output_handle& h = posix.outputs[handle];
         h.terminal = isatty(handle) != 0;
         h.text = screen_text(posix.terminal_takes);
+        h.text.set_takes_escapes(posix.takes_escapes);
         // A terminal that adds a newline's CR itself is given the LF alone:
         // the pager's CR LF would reach it as CR CR LF.
         h.text.set_terminal_adds_cr(h.terminal && terminal_adds_cr(handle));

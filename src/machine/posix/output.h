@@ -8,7 +8,9 @@
 #include <string_view>
 
 // Decides, once, which of standard output and standard error are terminals,
-// and whether the terminal's codeset is UTF-8 (the locale must be set).
+// and whether the terminal's codeset is UTF-8 (the locale must be set); the
+// translators take from video_start whether the terminal takes escape
+// sequences.
 void output_start();
 
 // Shows the bytes a translator holds back (the start of a UTF-8 character

@@ -457,7 +457,7 @@ std::size_t screen_text::document_bytes(const unsigned char* p, std::size_t size
                 break;
             if (p[run] == esc) {
                 const sgr_shape s = sgr_examine(p + run, size - run);
-                if (s.kind != sgr_kind::sgr)
+                if (s.kind != sgr_kind::sgr || !escapes_)
                     break;
                 if (colours_at == size)
                     colours_at = run;
@@ -494,8 +494,10 @@ std::size_t screen_text::document_bytes(const unsigned char* p, std::size_t size
             if (s.kind == sgr_kind::incomplete && !final)
                 return i;
             if (s.kind == sgr_kind::sgr) {
-                append_bytes(p + i, s.size, out);
-                keep_attributes(p + i, s.size);
+                if (escapes_) {
+                    append_bytes(p + i, s.size, out);
+                    keep_attributes(p + i, s.size);
+                }
                 i += s.size;
                 continue;
             }
@@ -533,18 +535,28 @@ std::size_t screen_text::document_bytes(const unsigned char* p, std::size_t size
                     shown_size = last_size_;
                 }
             }
-            out += '';
             if (!on) {
+                out += '';
                 last_size_ = 0;
                 ++i;
                 continue;
             }
-            out += on;
-            append_cell(shown, shown_size, utf8, out);
-            out += on[2] == '1' ? "[22m" : "[24m";
-            // Ending bold or underline may have ended the document's own.
-            if (!attributes_.empty())
-                out += attributes_;
+            if (!escapes_) {
+                // Neither bold nor underline: the character itself, written
+                // over the one before it unless that one is it already.
+                if (shown_size != last_size_ || std::memcmp(shown, last_, shown_size) != 0) {
+                    out += '';
+                    append_cell(shown, shown_size, utf8, out);
+                }
+            } else {
+                out += '';
+                out += on;
+                append_cell(shown, shown_size, utf8, out);
+                out += on[2] == '1' ? "[22m" : "[24m";
+                // Ending bold or underline may have ended the document's own.
+                if (!attributes_.empty())
+                    out += attributes_;
+            }
             unsigned char kept[4];
             std::memcpy(kept, shown, shown_size);
             std::memcpy(last_, kept, shown_size);

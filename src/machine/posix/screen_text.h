@@ -14,7 +14,9 @@
 // and in UTF-8 text with overstrike (X BS X, _ BS X, as manual pages are
 // written) as bold and underlined characters. A document's attributes are put aside while
 // the pager's own text is shown and at every settle, and set again when its
-// text goes on.
+// text goes on. A terminal that takes no escape sequences gets none of them:
+// only a document's text, without its colours, and overstrike as the
+// character it leaves.
 #pragma once
 
 #include <cstddef>
@@ -56,6 +58,12 @@ class screen_text {
     // where the CR put it meanwhile.
     void set_terminal_adds_cr(bool adds) { adds_cr_ = adds; }
 
+    // Whether the terminal takes escape sequences (TERM names an ANSI
+    // terminal). One that does not is given none: a document's colour
+    // sequences are left out (they take no column either way), overstrike
+    // shows the character itself, and no attribute is ever set or set back.
+    void set_takes_escapes(bool takes) { escapes_ = takes; }
+
     // Bytes held back, waiting for what decides them.
     std::size_t pending() const { return held_size_; }
 
@@ -87,6 +95,7 @@ class screen_text {
 
     terminal terminal_;
     bool adds_cr_ = false; // the terminal makes CR LF of an LF
+    bool escapes_ = true;  // the terminal takes escape sequences
     std::uint16_t code_page_ = 437;
     bool document_ = false;
     // Held back: at most a colour sequence cut short, or a BS and the start

@@ -81,6 +81,8 @@ struct posix_state {
     std::deque<std::uint16_t> keys_ahead; // keys looked at while the display crossed
                                           // text with nothing to show, not read yet
     std::uint16_t equipment = 0;          // the BIOS equipment word, made up from TERM (video.cpp)
+    bool takes_escapes = true;            // TERM names a terminal that takes ANSI escape sequences:
+                                          // not unset, empty or dumb (video.cpp, once at start-up)
     std::vector<std::string> environment_text; // the block dos_environment hands out, made
     std::vector<const char*> environment;      // again on each call so that it tells how the
                                                // system stands now (program_start.cpp)

@@ -3,6 +3,12 @@
 // the text goes to the file and the clearing to the screen, as on the PC.
 // The screen is the terminal's normal one (no alternate screen): what the
 // pager showed stays on it after the end, and the scrollback is kept.
+//
+// A terminal that takes no escape sequences (TERM unset, empty or dumb) is
+// given none: the screen is cleared by scrolling it away, a newline for each
+// of the window's rows, and the cursor is never placed. Between clears the
+// pager moves the cursor only with what it writes (text, CR, BS, newlines),
+// so a screen reads the same there.
 #include "machine/bios.h"
 
 #include <cstdio>
@@ -36,6 +42,13 @@ bool monochrome_terminal(std::string_view term)
            term == "vt220" || term == "dumb";
 }
 
+// Anything TERM names is taken for an ANSI terminal but the dumb one; with
+// no name at all nothing is known of the terminal, and nothing is assumed.
+bool takes_escapes(const char* term)
+{
+    return term && *term && std::string_view(term) != "dumb";
+}
+
 // Erase the screen and home the cursor; CSI 3 J is left out so the
 // scrollback survives.
 constexpr std::string_view erase_display = "\x1b[H\x1b[2J";
@@ -50,6 +63,20 @@ std::string cursor_to(int row, int column)
 void send(std::string_view sequence)
 {
     write_terminal_device(sequence);
+}
+
+// The dumb terminal's clear: the window's rows scrolled off by newlines, the
+// cursor left at the start of the bottom row, from where the text that
+// follows scrolls up into place. A newline is the LF alone where the
+// terminal adds the CR itself, as on standard output.
+void scroll_screen_away(int rows)
+{
+    const std::string_view newline = terminal_adds_cr(terminal_fd()) ? "\n" : "\r\n";
+    std::string newlines;
+    newlines.reserve(newline.size() * static_cast<std::size_t>(rows));
+    for (int row = 0; row < rows; ++row)
+        newlines += newline;
+    send(newlines);
 }
 
 // The window of the terminal the keys come from; the PC's 80x25 when it
@@ -81,7 +108,10 @@ std::uint8_t bios_screen_last_row()
 void video_start()
 {
     const char* term = std::getenv("TERM");
-    posix.equipment = term && monochrome_terminal(term) ? monochrome_adapter : colour_adapter;
+    posix.takes_escapes = takes_escapes(term);
+    // A terminal that takes no colour sequence shows no colour.
+    posix.equipment =
+        !posix.takes_escapes || monochrome_terminal(term) ? monochrome_adapter : colour_adapter;
 }
 
 std::uint16_t bios_equipment_word()
@@ -94,9 +124,15 @@ void bios_scroll_up(std::uint8_t lines, std::uint8_t, std::uint8_t top, std::uin
 {
     if (lines == 0 && top == 0 && left == 0 && bottom >= screen_rows - 1 &&
         right >= screen_columns - 1) {
-        send(erase_display);
+        if (posix.takes_escapes)
+            send(erase_display);
+        else
+            scroll_screen_away(window_size().ws_row);
         return;
     }
+    // Rows of a dumb terminal cannot be reached to be erased.
+    if (!posix.takes_escapes)
+        return;
     // Any other window: its rows are erased whole, and the cursor stays
     // where it was, as the BIOS left it.
     if (top >= screen_rows || top > bottom)
@@ -113,11 +149,16 @@ void bios_scroll_up(std::uint8_t lines, std::uint8_t, std::uint8_t top, std::uin
 
 void bios_set_cursor(std::uint8_t, std::uint8_t row, std::uint8_t column)
 {
-    send(cursor_to(row, column));
+    if (posix.takes_escapes)
+        send(cursor_to(row, column));
 }
 
 void bios_set_mode(std::uint8_t)
 {
     // Normal attributes, a blank screen, the cursor at the top-left corner.
-    send("\x1b[0m\x1b[H\x1b[2J");
+    // A dumb terminal has no attributes, and the pager sets the mode only
+    // right after the whole screen's scroll has blanked it: more newlines
+    // would only push the same blank rows by again.
+    if (posix.takes_escapes)
+        send("\x1b[0m\x1b[H\x1b[2J");
 }
