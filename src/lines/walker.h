@@ -148,10 +148,10 @@ inline struck struck_after_run(rule_set set, const unsigned char* in, std::size_
     return {};
 }
 
-// next_utf8_character, with the commonest characters of East Asian text (three
-// bytes, no lead that narrows the second byte's range) told from one load of
-// four bytes: the bytes are never kept one by one, which would make each wait
-// for the one before.
+// next_utf8_character, with the commonest characters (two bytes from C3 up, as
+// Latin text has them; three bytes with no lead that narrows the second byte's
+// range, as East Asian text has them) told from one load of four bytes: the bytes are never kept
+// one by one, which would make each wait for the one before.
 [[gnu::always_inline]] inline text_character next_character_of_text(const unsigned char* p,
                                                                     std::size_t available)
 {
@@ -163,6 +163,11 @@ inline struck struck_after_run(rule_set set, const unsigned char* in, std::size_
             const auto code_point =
                 static_cast<char32_t>((v & 0x0Fu) << 12 | (v >> 2 & 0x0FC0u) | (v >> 16 & 0x3Fu));
             return {3, static_cast<std::uint8_t>(character_columns(code_point))};
+        }
+        // Two bytes from C3 up (past the leads of C1 controls and shorter forms).
+        if ((v & 0xC0E0u) == 0x80C0u && lead >= 0xC3) {
+            const auto code_point = static_cast<char32_t>((v & 0x1Fu) << 6 | (v >> 8 & 0x3Fu));
+            return {2, static_cast<std::uint8_t>(character_columns(code_point))};
         }
     }
     return next_utf8_character(p, available);
