@@ -36,7 +36,7 @@ void push(int n, const std::string& command_line, const std::string& prompt_text
     if (reopen) {
         pager.current = text_open(pager.current_name.c_str());
         if (!pager.current) {
-            if (const char* cause = text_open_machine_cause())
+            if (const char* cause = open_failure_cause())
                 fatal("Unable to reopen file after push to DOS: %s.", cause);
             fatal("Unable to reopen file after push to DOS.");
         }
@@ -58,7 +58,7 @@ key_outcome new_file_key(prompt_context& context, unsigned char)
     // sees it, so any name works.
     text_stream* stream = text_open(context.line_buffer);
     if (!stream) {
-        if (const char* cause = text_open_machine_cause())
+        if (const char* cause = open_failure_cause())
             prompt_message("Could not open %s: %s.", context.line_buffer, cause);
         else
             prompt_message("Could not open %s.", context.line_buffer);

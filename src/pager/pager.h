@@ -40,5 +40,12 @@ int half_screen_lines();
 // cannot be opened.
 int step_file(bool forward);
 
+// Why the last text_open failed, for its message ("Could not open file
+// %s: %s."), or nullptr when the message ends at the name. Today's console
+// tells every cause; the PC's console keeps the PC's text, with only a cause
+// that lies with the machine rather than the file added (no handle or no
+// memory left: the file itself is fine).
+const char* open_failure_cause();
+
 // Reads, shows and prompts for good.
 [[noreturn]] void display_loop();

@@ -98,10 +98,15 @@ int step_file(bool forward)
     pager.current_name = name;
     pager.saved_offset = 0;
     if (!pager.current) {
-        if (const char* cause = text_open_machine_cause())
+        if (const char* cause = open_failure_cause())
             fatal("Could not open file %s: %s.\n", name.c_str(), cause);
         fatal("Could not open file %s.\n", name.c_str());
     }
     pager.clear_screen();
     return 0;
+}
+
+const char* open_failure_cause()
+{
+    return screen_utf8() ? text_open_cause() : text_open_machine_cause();
 }

@@ -21,8 +21,9 @@ constexpr std::size_t block_size = 64 * 1024;
 struct reader_state {
     std::vector<text_stream*> open_streams; // documents not yet closed
     text_stream* standard_input = nullptr;  // made on first use, never closed
-    bool open_failed_for_machine = false;   // the last text_open failed for want of
-                                            // handles or memory
+    bool open_failed = false;               // the last text_open failed
+    bool open_failed_for_machine = false;   // ... for want of handles or memory
+    std::string open_error;                 // ... and why, in the system's words
     bool end_mark_at_end_only = false;      // a Ctrl-Z ends the text only where nothing but
                                             // Ctrl-Z follows it (today's console)
 };
@@ -309,7 +310,11 @@ bool text_stream::seek(std::int64_t offset)
 text_stream* text_open(const char* name)
 {
     int handle = dos_open(name);
+    reader.open_failed = handle < 0;
     reader.open_failed_for_machine = handle < 0 && dos_error_class() == dos_out_of_resource;
+    // Kept: the system's text lasts only until its next failure, and the
+    // pager may meet one before it reports this.
+    reader.open_error = handle < 0 ? dos_error_text() : "";
     if (handle < 0)
         return nullptr;
     auto* stream = new text_stream;
@@ -338,7 +343,12 @@ text_stream* text_stdin()
 
 const char* text_open_machine_cause()
 {
-    return reader.open_failed_for_machine ? dos_error_text() : nullptr;
+    return reader.open_failed_for_machine ? reader.open_error.c_str() : nullptr;
+}
+
+const char* text_open_cause()
+{
+    return reader.open_failed ? reader.open_error.c_str() : nullptr;
 }
 
 void text_close(text_stream* stream)
@@ -369,6 +379,8 @@ void text_forget_all()
     open_streams.clear();
     delete reader.standard_input;
     reader.standard_input = nullptr;
+    reader.open_failed = false;
     reader.open_failed_for_machine = false;
+    reader.open_error.clear();
     reader.end_mark_at_end_only = false;
 }

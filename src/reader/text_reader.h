@@ -142,6 +142,11 @@ text_stream* text_open(const char* name);
 // system's words. Otherwise nullptr.
 const char* text_open_machine_cause();
 
+// When the last text_open failed: its cause in the system's words, whatever
+// it lies with ("No such file or directory", "Is a directory", "Permission
+// denied"). Otherwise nullptr.
+const char* text_open_cause();
+
 // Standard input, made on first use and never closed.
 text_stream* text_stdin();
 

@@ -2,7 +2,8 @@
 // whatever its size and wherever it seeks, documents read by turns keep
 // their own bytes, a file cut short or grown while it is shown neither
 // stops the reader nor hides what a read would find, and a pipe's bytes
-// come whole however its writer hands them over.
+// come whole however its writer hands them over; what cannot be opened says
+// why in words that are true of it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -295,6 +297,40 @@ TEST(file_reading, a_pipe_gives_every_byte_however_it_is_written)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     unlink(fifo.c_str());
     rmdir(dir);
+}
+
+// What the message after a failed open says: the system's words, true of
+// the name (a folder opens on this system, and is refused as what it is; a
+// terminal is refused because its text would be the keys).
+TEST(file_reading, what_cannot_be_opened_is_refused_with_a_true_cause)
+{
+    char dir[] = "/tmp/vellix-reading-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const scratch_file file("text\n");
+    int master = -1;
+    int slave = -1;
+    char terminal[128] = {};
+    ASSERT_EQ(openpty(&master, &slave, terminal, nullptr, nullptr), 0);
+    struct refusal {
+        std::string name;
+        const char* cause;
+    };
+    const refusal cases[] = {
+        {std::string(dir) + "/missing", "No such file or directory"},
+        {dir, "Is a directory"},
+        {file.path + "/below", "Not a directory"},
+        {terminal, "Device or resource busy"},
+    };
+    for (const refusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(text_open(c.name.c_str()), nullptr);
+        ASSERT_NE(text_open_cause(), nullptr);
+        EXPECT_STREQ(text_open_cause(), c.cause);
+    }
+    close(slave);
+    close(master);
+    rmdir(dir);
+    text_forget_all();
 }
 
 } // namespace

@@ -195,6 +195,137 @@ INSTANTIATE_TEST_SUITE_P(
                                    ": Cannot allocate memory"}),
     case_name<open_failure>);
 
+// ---- Why a name cannot be opened, in either console ----
+
+// A way for a file to fail to open from now on, and the system's words for it.
+struct open_cause {
+    const char* name;
+    void (*plant)(const std::string& file);
+    std::string cause;
+    bool machine; // the machine's fault, not the file's
+};
+
+const open_cause open_causes[] = {
+    {"missing", [](const std::string& file) { fake::remove_file(file); },
+     "No such file or directory", false},
+    {"directory",
+     [](const std::string& file) {
+         fake::remove_file(file);
+         fake::add_directory(file);
+     },
+     "Is a directory", false},
+    {"not_readable", [](const std::string& file) { fake::fail_open(file, 0, "Permission denied"); },
+     "Permission denied", false},
+    {"out_of_handles",
+     [](const std::string& file) {
+         fake::fail_open(file, dos_out_of_resource, "Too many open files");
+     },
+     "Too many open files", true},
+};
+
+struct cause_case {
+    std::string name;
+    open_cause how;
+    bool utf8; // today's console, as in a UTF-8 locale
+
+    // What follows the name in the message: today's console tells every
+    // cause, the PC's only the machine's.
+    std::string told() const { return utf8 || how.machine ? ": " + how.cause : ""; }
+};
+
+std::vector<cause_case> cause_cases()
+{
+    std::vector<cause_case> cases;
+    for (bool utf8 : {false, true})
+        for (const open_cause& how : open_causes)
+            cases.push_back({std::string(how.name) + (utf8 ? "_today" : "_on_the_pc"), how, utf8});
+    return cases;
+}
+
+class open_cause_told : public failures, public ::testing::WithParamInterface<cause_case> {
+  protected:
+    void SetUp() override
+    {
+        failures::SetUp();
+        fake::add_file("b.txt", numbered_lines("b", 1, 60, "\n"));
+        fake::set_env("COMSPEC", "/bin/sh");
+        fake::set_utf8_console(GetParam().utf8);
+    }
+
+    // The command run from the pager makes the file fail to open.
+    static void command_plants(const std::string& file)
+    {
+        fake::on_exec([file](const fake::exec_call&) {
+            GetParam().how.plant(file);
+            return 0;
+        });
+    }
+};
+
+TEST_P(open_cause_told, at_start_up)
+{
+    const cause_case& c = GetParam();
+    c.how.plant("b.txt");
+    EXPECT_EQ(fake::run({"b.txt", "a.txt"}), 255);
+    EXPECT_EQ(fake::err(), report("Could not open file b.txt" + c.told() + ".\n"));
+    EXPECT_TRUE(vellix_test::clears().empty()) << "nothing shown before the report";
+}
+
+TEST_P(open_cause_told, stepping_on_with_n)
+{
+    const cause_case& c = GetParam();
+    c.how.plant("b.txt");
+    fake::type("nq");
+    EXPECT_EQ(fake::run({"a.txt", "b.txt"}), 255);
+    EXPECT_EQ(fake::err(), report("Could not open file b.txt" + c.told() + ".\n"));
+    EXPECT_EQ(fake::keys_left(), 1u);
+}
+
+TEST_P(open_cause_told, stepping_back_with_p)
+{
+    const cause_case& c = GetParam();
+    command_plants("a.txt");
+    fake::type("n!true\rpq");
+    EXPECT_EQ(fake::run({"a.txt", "b.txt"}), 255);
+    EXPECT_EQ(fake::err(), report("Could not open file a.txt" + c.told() + ".\n"));
+    EXPECT_EQ(fake::keys_left(), 1u);
+}
+
+TEST_P(open_cause_told, reopening_after_a_command)
+{
+    const cause_case& c = GetParam();
+    command_plants("a.txt");
+    fake::type("!true\rq");
+    EXPECT_EQ(fake::run({"a.txt"}), 255);
+    EXPECT_EQ(fake::err(), report("Unable to reopen file after push to DOS" + c.told() + "."));
+}
+
+TEST_P(open_cause_told, reopening_after_the_editor)
+{
+    const cause_case& c = GetParam();
+    command_plants("a.txt");
+    fake::type("eq");
+    EXPECT_EQ(fake::run({"a.txt"}), 255);
+    EXPECT_EQ(fake::err(), report("Unable to reopen file after push to DOS" + c.told() + "."));
+}
+
+// The pager goes on with the file it had.
+TEST_P(open_cause_told, by_the_new_file_key)
+{
+    const cause_case& c = GetParam();
+    c.how.plant("b.txt");
+    fake::type("fb.txt\r");
+    EXPECT_EQ(fake::run({"a.txt"}), -1);
+    const std::string& out = fake::out();
+    const std::string expected = erase + "Could not open b.txt" + c.told() + ".";
+    ASSERT_GE(out.size(), expected.size());
+    EXPECT_EQ(out.substr(out.size() - expected.size()), expected);
+    EXPECT_EQ(fake::open_documents(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(failures, open_cause_told, ::testing::ValuesIn(cause_cases()),
+                         case_name<cause_case>);
+
 TEST_F(failures, no_terminal_for_want_of_handles_is_not_no_keyboard)
 {
     fake::set_keyboard_missing(dos_out_of_resource, "Too many open files");

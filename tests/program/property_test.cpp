@@ -1827,7 +1827,9 @@ class reference_pager {
                     break;
                 const document* doc = find_file(name->text);
                 if (!doc) {
-                    message("Could not open " + name->text + ".");
+                    // Today's console tells why.
+                    message("Could not open " + name->text +
+                            (case_.utf8 ? ": No such file or directory." : "."));
                     break;
                 }
                 open(*doc);

@@ -3,7 +3,9 @@
 # written ends the pager with the fatal report and its cause, status 255
 # (or by the signal the failure brings, when that is not ignored), the
 # terminal put back; a document whose reading fails says so at the prompt;
-# running out of descriptors is told as such.
+# running out of descriptors is told as such; and in a UTF-8 locale a name
+# that cannot be opened is told with its cause (the C locale keeps the
+# PC's text).
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 vx_init failures "${1:-}"
@@ -117,5 +119,63 @@ vx_wait_cursor_row "Could not open b.txt: Too many open files."
 vx_keys q
 vx_expect_status nofile_f 0
 vx_expect_restored nofile_f
+
+# A name that cannot be opened: in a UTF-8 locale with its cause, in the
+# system's words; in the C locale the PC's text, byte for byte. Root reads
+# any file whatever its mode: as root the pager runs without the power to
+# pass over a file's permissions, so that one refuses it as it would refuse
+# anyone else.
+as_anyone=()
+if [ "$(id -u)" = 0 ]; then
+    as_anyone=(setpriv --bounding-set=-dac_override,-dac_read_search)
+    "${as_anyone[@]}" true || vx_fail "setpriv cannot drop root's power over permissions here"
+fi
+mkdir "$VX_DIR/folder"
+for locale in C.UTF-8 C; do
+    # told MESSAGE CAUSE: the report's message as the locale has it.
+    told() { if [ $locale = C ]; then echo "$1."; else echo "$1: $2."; fi; }
+    run="run open_$locale env LANG=$locale ${as_anyone[*]} vellix"
+
+    vx_say "$locale: a missing name at start-up"
+    vx_clear
+    vx_line "$run nosuch"
+    vx_expect_status open_$locale 255
+    vx_wait_text "ABORT:- $(told 'Could not open file nosuch' 'No such file or directory')"
+
+    vx_say "$locale: n to a directory"
+    vx_clear
+    vx_line "$run b.txt folder"
+    vx_wait_row 5 "--b.txt [EOF]--"
+    vx_keys n
+    vx_expect_status open_$locale 255
+    vx_wait_text "ABORT:- $(told 'Could not open file folder' 'Is a directory')"
+
+    vx_say "$locale: p to a file a command made unreadable"
+    cp "$VX_DIR/b.txt" "$VX_DIR/c.txt"
+    vx_clear
+    vx_line "$run c.txt b.txt"
+    vx_wait_row 5 "--c.txt [EOF]--"
+    vx_keys n
+    vx_wait_row 5 "--b.txt [EOF]--"
+    vx_keys '!'
+    vx_line 'chmod 000 c.txt'
+    vx_wait_text "Returning to vellix..."
+    vx_keys p
+    vx_expect_status open_$locale 255
+    vx_wait_text "ABORT:- $(told 'Could not open file c.txt' 'Permission denied')"
+    rm -f "$VX_DIR/c.txt"
+
+    vx_say "$locale: reopened after a command that removed it"
+    cp "$VX_DIR/b.txt" "$VX_DIR/d.txt"
+    vx_clear
+    vx_line "$run d.txt"
+    vx_wait_row 5 "--d.txt [EOF]--"
+    vx_keys '!'
+    vx_line 'rm d.txt'
+    vx_expect_status open_$locale 255
+    vx_expect_restored open_$locale
+    vx_wait_text "ABORT:- $(told 'Unable to reopen file after push to DOS' 'No such file or directory')"
+    rm -f "$VX_DIR"/open_$locale.*
+done
 
 echo "PASS: failures told as they are"

@@ -120,7 +120,7 @@ vx_wait_screen "$(echo "one line"; printf -- '--t\u2190]0;pwned.txt [EOF]--\n')"
 vx_keys n
 vx_expect_status name 255
 vx_expect_restored name
-vx_wait_text "$(printf 'ABORT:- Could not open file m\u2190]2;pwned\u00a2.txt.')"
+vx_wait_text "$(printf 'ABORT:- Could not open file m\u2190]2;pwned\u00a2.txt: No such file or directory.')"
 vx_untouched "$title"
 vx_raw_end name
 problems=$(raw_check "$VX_DIR/raw-name")

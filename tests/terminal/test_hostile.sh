@@ -189,7 +189,7 @@ vx_clear
 vx_line 'run dir_name vellix folder'
 vx_expect_status dir_name 255
 vx_expect_restored dir_name
-vx_wait_text "ABORT:- Could not open file folder."
+vx_wait_text "ABORT:- Could not open file folder: Is a directory."
 [ "$(vx_row 0)" = 'vx$ run dir_name vellix folder' ] || vx_fail "the screen was cleared before the report"
 
 vx_say "the terminal as a name: refused (its text would be the keys), status 255"
@@ -197,7 +197,7 @@ vx_clear
 vx_line 'run tty_name vellix /dev/tty'
 vx_expect_status tty_name 255
 vx_expect_restored tty_name
-vx_wait_text "ABORT:- Could not open file /dev/tty."
+vx_wait_text "ABORT:- Could not open file /dev/tty: Device or resource busy."
 
 vx_say "a directory as standard input: reading it fails, which ends the data and is said in the prompt"
 vx_clear
@@ -215,7 +215,7 @@ vx_wait_screen "$(echo "the only line"; echo "--one.txt [EOF]--")" "the screen o
 vx_keys n
 vx_expect_status missing 255
 vx_expect_restored missing
-vx_wait_text "ABORT:- Could not open file no-such-file."
+vx_wait_text "ABORT:- Could not open file no-such-file: No such file or directory."
 vx_untouched "$title" buffers
 
 echo "PASS: binaries, NUL bytes, an endless line, CR-only text, devices and a directory"

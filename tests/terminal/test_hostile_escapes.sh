@@ -84,7 +84,7 @@ vx_keys '!'
 vx_line true
 vx_expect_status deleted 255
 vx_expect_restored deleted
-vx_wait_text "ABORT:- Unable to reopen file after push to DOS."
+vx_wait_text "ABORT:- Unable to reopen file after push to DOS: No such file or directory."
 
 # --- COMSPEC -------------------------------------------------------------------------
 

@@ -62,17 +62,17 @@ vx_raw_start fatal
 vx_line "run fatal vellix \$'m\\e[2J\\e[H\\e[7m\\e]0;pwned\\a\\x9b\\xff.txt'"
 vx_expect_status fatal 255
 vx_expect_restored fatal
-vx_wait_text $'ABORT:- Could not open file m\u2190[2J\u2190[H\u2190[7m\u2190]0;pwned\u00a2\u00a0.txt.'
+vx_wait_joined $'ABORT:- Could not open file m\u2190[2J\u2190[H\u2190[7m\u2190]0;pwned\u00a2\u00a0.txt: No such file or directory.'
 [[ "$(vx_row 0)" == 'vx$ run fatal vellix '* ]] || vx_fail "the screen was cleared or moved by the name"
 vx_raw_check fatal
 vx_untouched "$title"
 
-vx_say "the empty name: the fatal report with nothing between 'file' and the full stop"
+vx_say "the empty name: the fatal report with nothing between 'file' and the cause"
 vx_clear
 vx_line "run empty vellix ''"
 vx_expect_status empty 255
 vx_expect_restored empty
-vx_wait_text "ABORT:- Could not open file ."
+vx_wait_text "ABORT:- Could not open file : No such file or directory."
 
 # Names too long to type are read from a file by the pane's shell. A
 # screen cannot hold them: the checks of the joined rows read the whole
@@ -84,7 +84,7 @@ vx_clear
 vx_line 'run long vellix "$(cat long.name)"'
 vx_expect_status long 255
 vx_expect_restored long
-vx_wait_joined "ABORT:- Could not open file $long." history
+vx_wait_joined "ABORT:- Could not open file $long: File name too long." history
 
 # The longest names the system opens are paths of up to 4,095 bytes.
 path=$(printf './%.0s' {1..1995})one.txt

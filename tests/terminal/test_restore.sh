@@ -37,14 +37,14 @@ vx_wait_row 24 "--a.txt--"
 vx_keys n
 vx_expect_status fatal 255
 vx_expect_restored fatal
-vx_wait_text "ABORT:- Could not open file missing.txt."
+vx_wait_text "ABORT:- Could not open file missing.txt: No such file or directory."
 
 vx_say "fatal at start-up, before anything is shown: status 255"
 vx_clear
 vx_line 'run fatal0 vellix missing.txt'
 vx_expect_status fatal0 255
 vx_expect_restored fatal0
-vx_wait_text "ABORT:- Could not open file missing.txt."
+vx_wait_text "ABORT:- Could not open file missing.txt: No such file or directory."
 
 vx_say "31 names: TOO MANY ARGS, status 130"
 vx_clear

@@ -318,6 +318,23 @@ TEST_F(text_reader, what_cannot_be_opened_yields_no_stream)
     EXPECT_EQ(fake::open_documents(), 0u);
 }
 
+// The cause is the open's own, kept past a later failure of another call,
+// and gone once an open succeeds.
+TEST_F(text_reader, the_cause_of_a_failed_open_is_kept_until_the_next_open)
+{
+    fake::add_file("doc", "abc");
+    fake::fail_open("locked", 0, "Permission denied");
+    EXPECT_EQ(text_open("locked"), nullptr);
+    text_stream& stream = *text_open("doc");
+    EXPECT_EQ(text_open_cause(), nullptr);
+    EXPECT_EQ(text_open("missing"), nullptr);
+    fake::remove_file("doc");
+    EXPECT_EQ(stream.read(), text_eof); // a read that fails with a cause of its own
+    ASSERT_NE(text_open_cause(), nullptr);
+    EXPECT_STREQ(text_open_cause(), "No such file or directory");
+    EXPECT_EQ(text_open_machine_cause(), nullptr) << "the file's fault, not the machine's";
+}
+
 TEST_F(text_reader, a_read_error_is_end_of_data)
 {
     fake::add_file("doc", "abc");

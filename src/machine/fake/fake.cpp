@@ -436,6 +436,9 @@ int dos_open(const char* name)
     auto planted = the().open_failures.find(name);
     if (planted != the().open_failures.end())
         return fake::fail(planted->second.error_class, planted->second.text, -1);
+    // Refused as the POSIX machine refuses it: a folder has no text.
+    if (the().directories.count(name) != 0)
+        return fake::fail(0, "Is a directory", -1);
     if (the().files.count(name) == 0)
         return fake::fail(0, "No such file or directory", -1);
     ++the().opens[name];

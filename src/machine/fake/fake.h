@@ -55,7 +55,7 @@ void add_pipe(const std::string& name, std::string bytes);
 void remove_file(const std::string& name);
 bool has_file(const std::string& name);
 std::string file(const std::string& name);
-void add_directory(const std::string& name); // opening it fails
+void add_directory(const std::string& name); // opening it fails: "Is a directory"
 
 void set_stdin(std::string bytes, bool is_device = false);
 void set_read_limit(std::size_t bytes); // the most one read returns (0: no limit)

@@ -43,11 +43,13 @@ int dos_open(const char* name)
     if (fd < 0)
         return static_cast<int>(failed(errno));
     // A folder has no text; a terminal's text would be the very keys the
-    // pager waits for.
+    // pager waits for: it is busy being the keyboard, which is what the
+    // message then says (the system's words for "not a terminal" would not
+    // be true).
     struct stat info {};
     int refused = fstat(static_cast<int>(fd), &info) != 0 ? errno
                   : S_ISDIR(info.st_mode)                 ? EISDIR
-                  : isatty(static_cast<int>(fd))          ? ENOTTY
+                  : isatty(static_cast<int>(fd))          ? EBUSY
                                                           : 0;
     if (refused != 0) {
         close(static_cast<int>(fd));
