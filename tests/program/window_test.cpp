@@ -1,6 +1,5 @@
-// The window's size: the screen's rules scale to a window smaller than the
-// PC's 80x25, a larger one keeps them, and a window too small for them says
-// so. What the pager wrote is played on a terminal of the window's size, so
+// The window's size: the screen's rules follow the window, smaller or
+// larger than the PC's 80x25, and a window too small for them says so. What the pager wrote is played on a terminal of the window's size, so
 // a line that the terminal would wrap, or a screen that would scroll a line
 // out of sight before the prompt, shows.
 #include "program_test.h"
@@ -117,6 +116,7 @@ const window_case windows[] = {
     {"pc_80x25", 80, 25, 24, 79},  {"rows_80x24", 80, 24, 23, 79},
     {"mid_60x20", 60, 20, 19, 59}, {"small_40x10", 40, 10, 9, 39},
     {"tiny_20x3", 20, 3, 2, 19},   {"narrow_79x25", 79, 25, 24, 78},
+    {"wide_132x43", 132, 43, 42, 131}, {"large_200x60", 200, 60, 59, 199},
 };
 
 class window_size : public machine_test, public ::testing::WithParamInterface<window_case> {};
@@ -241,24 +241,82 @@ TEST_P(window_size, the_help_never_scrolls_the_screen)
 INSTANTIATE_TEST_SUITE_P(windows, window_size, ::testing::ValuesIn(windows),
                          case_name<window_case>);
 
-class larger_window : public machine_test {};
+struct larger_case {
+    const char* name;
+    int columns;
+    int rows;
+    int lines;       // text lines of a screen
+    int last_column; // where a character starts the next line
+};
 
-// A window larger than the PC's screen keeps its layout, byte for byte.
-TEST_F(larger_window, keeps_the_pc_screen_byte_for_byte)
+// Past 1024x512 the pager uses that much of the window, at its top left.
+const larger_case larger[] = {
+    {"wide_132x43", 132, 43, 42, 131},
+    {"large_200x60", 200, 60, 59, 199},
+    {"past_the_bound_2000x1000", 2000, 1000, 511, 1023},
+};
+
+class larger_window : public machine_test, public ::testing::WithParamInterface<larger_case> {};
+
+// A window larger than the PC's screen is filled: rows - 1 lines, the
+// prompt on its last row, a line folded at its last column, a TAB past six
+// columns before it ending the line, half a screen half the lines.
+TEST_P(larger_window, is_filled_and_folds_at_its_last_column)
 {
-    auto run_at = [](int columns, int rows) {
-        fake::reset();
-        fake::set_window(columns, rows);
-        fake::add_file("doc", mixed_document());
-        fake::type("  h\r3 ?vfnothing\r q");
-        fake::run({"doc"});
-        return screen_log();
-    };
-    const std::string pc = run_at(80, 25);
-    EXPECT_EQ(run_at(132, 50), pc);
-    EXPECT_EQ(run_at(81, 26), pc);
-    EXPECT_EQ(run_at(200, 25), pc);
+    const larger_case& w = GetParam();
+    const auto last = static_cast<std::size_t>(w.last_column);
+    // At 132 columns, a line of 200 characters: 131 on the first row.
+    const std::string wide = std::string(last, 'w') + std::string(69, 'v');
+    const std::string tabbed = std::string(last - 5, 't') + "\tX";
+    fake::set_window(w.columns, w.rows);
+    fake::add_file("doc", wide + "\n" + tabbed + "\n" + numbered_lines("L", 5, 3 * w.lines, "\n"));
+    fake::type(" hq");
+    ASSERT_EQ(fake::run({"doc"}), 0);
+
+    const int half = w.lines / 2;
+    const std::string e = erase_of(0, static_cast<std::size_t>(w.columns));
+    EXPECT_EQ(screen_log(), clear_mark + clear_mark + std::string(last, 'w') + "\r\n" +
+                                std::string(69, 'v') + "\r\n" + std::string(last - 5, 't') +
+                                "\r\nX\r\n" + chunk("doc", "L", 5, w.lines) + e + clear_mark +
+                                chunk("doc", "L", w.lines + 1, 2 * w.lines) + e + clear_mark +
+                                chunk("doc", "L", 2 * w.lines + 1, 2 * w.lines + half) + e);
+    terminal t(w.columns, w.rows);
+    t.play();
+    EXPECT_EQ(t.wraps, 0);
+    EXPECT_EQ(t.scrolls, 0);
+    // The last screen is the half screen, its prompt erased by q.
+    EXPECT_EQ(t.row_text(half - 1), "L" + std::to_string(2 * w.lines + half));
 }
+
+// Counts multiply the window's lines past what 16 bits hold: 999 half
+// screens of a 200-row window are 98901 lines, shown in one go.
+TEST_F(larger_window, counts_times_lines_pass_16_bits)
+{
+    fake::set_window(80, 200);
+    fake::add_file("doc", numbered_lines("L", 1, 100000, "\n"));
+    fake::type("999hq");
+    ASSERT_EQ(fake::run({"doc"}), 0);
+    const std::string e = erase_of(0);
+    EXPECT_EQ(screen_log(), clear_mark + clear_mark + chunk("doc", "L", 1, 199) + e + "999" + e +
+                                clear_mark + chunk("doc", "L", 200, 199 + 999 * 99) + e);
+}
+
+// With standard output redirected nothing of it is on the window: the PC's
+// screen, whatever the window's size.
+TEST_F(larger_window, standard_output_redirected_keeps_the_pc_screen)
+{
+    fake::set_device(dos_stdout, false);
+    fake::set_window(200, 60);
+    fake::add_file("doc", std::string(100, 'w') + "\n" + numbered_lines("L", 2, 60, "\n"));
+    fake::type(" q");
+    ASSERT_EQ(fake::run({"doc"}), 0);
+    EXPECT_EQ(fake::out(), std::string(79, 'w') + "\r\n" + std::string(21, 'w') + "\r\n" +
+                               chunk("doc", "L", 2, 23) + erase + chunk("doc", "L", 24, 47) +
+                               erase);
+}
+
+INSTANTIATE_TEST_SUITE_P(windows, larger_window, ::testing::ValuesIn(larger),
+                         case_name<larger_case>);
 
 // TAB-indented source at 80x25: names, TABs, values, the kind of header in
 // which TABs at multiples of 8 used to push lines off the screen.
@@ -299,14 +357,15 @@ TEST(tab_fixtures, every_line_of_a_tab_indented_header_is_seen)
 class too_small : public machine_test {};
 
 // Below 20x3 the window says why instead of showing a garbled screen; keys
-// typed meanwhile do nothing; once the window is larger, paging begins.
+// typed meanwhile do nothing (but q, below); once the window is larger,
+// paging begins.
 TEST_F(too_small, says_so_and_waits_for_a_larger_window)
 {
     fake::set_window(19, 10);
     fake::add_file("doc", numbered_lines("L", 1, 30, "\n"));
-    fake::type("qq");
+    fake::type("x ");
     fake::resize(40, 2);
-    fake::type("q");
+    fake::type("h");
     fake::resize(40, 10);
     fake::type("q");
     ASSERT_EQ(fake::run({"doc"}), 0);
