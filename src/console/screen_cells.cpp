@@ -98,9 +98,8 @@ void hold(int columns, int rows)
         return;
     const int new_columns = std::max(columns, grid.columns);
     const int new_rows = std::max(rows, grid.rows);
-    std::vector<cell> cells(static_cast<std::size_t>(new_columns) *
-                                static_cast<std::size_t>(new_rows),
-                            blank_cell);
+    std::vector<cell> cells(
+        static_cast<std::size_t>(new_columns) * static_cast<std::size_t>(new_rows), blank_cell);
     std::vector<int> extent(static_cast<std::size_t>(new_rows), 0);
     for (int row = 0; row < grid.rows; ++row) {
         const cell* from = row_cells(row);

@@ -66,7 +66,7 @@ struct screen_grid {
     std::vector<int> extent; // cells written in each row, from column 0
     int columns = 0;         // cells a row of the block holds
     int rows = 0;            // rows of the ring
-    int top = 0;            // where the screen's first row is in the ring
+    int top = 0;             // where the screen's first row is in the ring
     int row = 0;
     int column = 0;  // may be `columns`: the last column was written, the wrap is pending
     int written = 0; // cells written in the cursor's row since it began or since the mark
