@@ -590,6 +590,31 @@ TEST_F(redraw, a_resize_draws_what_fits_and_the_next_screen_follows_it)
                                 erase_of(0, 60) + clear_mark + after + repaint_large + erase);
 }
 
+// A resize to a larger window draws the rows again, the cells grown to it;
+// the next screen fills the larger window (below what it shows, since it
+// was not cleared), and a resize back draws the last rows that fit.
+TEST_F(redraw, a_resize_to_a_larger_window_and_back)
+{
+    fake::add_file("doc", numbered_lines("L", 1, 200, "\n"));
+    fake::type(" ");
+    fake::resize(132, 43);
+    fake::type(" ");
+    fake::resize(80, 25);
+    fake::type("q");
+    ASSERT_EQ(fake::run({"doc"}), 0);
+
+    EXPECT_EQ(screen_log(), clear_mark + clear_mark + chunk("doc", "L", 1, 24) + erase +
+                                clear_mark + chunk("doc", "L", 25, 48) + clear_mark +
+                                shown_lines("L", 25, 48) + "--doc--" + erase_of(0, 132) +
+                                chunk("doc", "L", 49, 90) + clear_mark + shown_lines("L", 67, 90) +
+                                "--doc--" + erase);
+    std::vector<std::vector<int>> cursors;
+    for (const fake::bios_call& call : fake::bios_calls())
+        if (call.name == "set_cursor")
+            cursors.push_back(call.args);
+    EXPECT_EQ(cursors.back(), (std::vector<int>{0, 24, 7}));
+}
+
 // Three screens at once scroll the screen by more lines than it has rows:
 // after a stop and after a resize to fewer rows, what is drawn again is the
 // last lines shown, in order, the prompt's row last.
