@@ -855,8 +855,9 @@ void vary_machine(random_source& rng, paging_case& c)
     c.read_limit = limits[rng.below(sizeof limits / sizeof limits[0])];
     c.stdout_device = rng.chance(50);
     c.mono = rng.chance(20);
-    static const int windows[][2] = {{80, 25}, {80, 25}, {80, 25},  {80, 24},  {60, 20},
-                                     {40, 10}, {20, 3},  {132, 50}, {100, 20}, {79, 25}};
+    static const int windows[][2] = {{80, 25},  {80, 25}, {80, 25},  {80, 24},
+                                     {60, 20},  {40, 10}, {20, 3},   {132, 50},
+                                     {100, 20}, {79, 25}, {132, 43}, {200, 60}};
     const auto& window = windows[rng.below(sizeof windows / sizeof windows[0])];
     c.columns = window[0];
     c.rows = window[1];
