@@ -93,8 +93,8 @@ screen_layout layout_for(int columns, int rows)
 {
     screen_layout l;
     l.too_small = columns < window_columns_least || rows < window_rows_least;
-    l.columns = std::clamp(columns, window_columns_least, 80);
-    l.rows = std::clamp(rows, window_rows_least, 25);
+    l.columns = std::clamp(columns, window_columns_least, window_columns_most);
+    l.rows = std::clamp(rows, window_rows_least, window_rows_most);
     l.lines = l.rows - 1;
     l.last_column = l.columns - 1;
     l.tab_ends_line = l.last_column - 6;
@@ -153,14 +153,18 @@ void show_too_small()
     write_out(text.data(), text.size());
 }
 
-// Keys typed while the window is too small are dropped: nothing they would
-// do could be seen.
+// Keys typed while the window is too small are dropped, nothing they would
+// do could be seen; but q and Q end the pager there too (Ctrl-C does, as
+// everywhere, by its signal).
 void wait_for_room()
 {
     while (layout.too_small) {
         show_too_small();
-        if (bios_read_key() == bios_redraw)
+        const std::uint16_t key = bios_read_key();
+        if (key == bios_redraw)
             read_size();
+        else if ((key & 0xFF) == 'q' || (key & 0xFF) == 'Q')
+            program_end(0);
     }
 }
 
@@ -205,7 +209,7 @@ void screen_read_window()
 void screen_cleared()
 {
     to_cells();
-    cells_clear();
+    cells_clear(layout.columns, layout.rows);
 }
 
 void screen_repaint()
@@ -256,8 +260,8 @@ void screen_repaint()
         write_out(colours.data(), colours.size());
     }
     show_text(before.document, before.code_page);
-    bios_set_cursor(0, static_cast<std::uint8_t>(cells_row()),
-                    static_cast<std::uint8_t>(std::min(cells_column(), layout.last_column)));
+    bios_set_cursor(0, static_cast<std::uint16_t>(cells_row()),
+                    static_cast<std::uint16_t>(std::min(cells_column(), layout.last_column)));
 }
 
 void screen_handed_over()

@@ -15,14 +15,14 @@
 // start-up.
 void screen_start();
 
-// The screen's rules for the window's size. A window of 80x25 or larger
-// keeps the PC's screen; a smaller one scales them: lines = rows - 1, the
-// last column = columns - 1, the TAB rule as far from it as on the PC.
+// The screen's rules for the window's size, whatever it is: lines = rows - 1,
+// the last column = columns - 1, the TAB rule as far from it as on the PC,
+// half a screen half the lines. On the PC's 80x25 they are the PC's screen.
 // Standard output that is not the console keeps the PC's screen: none of it
 // is on the window.
 struct screen_layout {
-    int columns = 80;       // the window's, at most the PC's 80
-    int rows = 25;          // the window's, at most the PC's 25
+    int columns = 80;       // the window's, within the bounds below
+    int rows = 25;          // the window's, within the bounds below
     int lines = 24;         // text lines of a full screen
     int last_column = 79;   // a character there starts the next line
     int tab_ends_line = 73; // a TAB past this column ends the line
@@ -31,6 +31,13 @@ struct screen_layout {
 };
 inline constexpr int window_columns_least = 20;
 inline constexpr int window_rows_least = 3;
+// The most of a window the pager uses: the cells kept of a screen this size
+// take about 9 MiB. A larger window (or a terminal that reports a size no
+// window has) gets a screen of this size at its top left. Half as many rows
+// as columns: a character is about twice as high as it is wide, so a window
+// on a display wider than it is high has fewer.
+inline constexpr int window_columns_most = 1024;
+inline constexpr int window_rows_most = 512;
 
 // The layout as the window was when it was last read: at start-up, at a
 // clear and when the screen is drawn again.

@@ -16,23 +16,24 @@ screen_grid& grid = console.grid;
 int ring_index(int row)
 {
     const int at = grid.top + row;
-    return at >= cells_rows ? at - cells_rows : at;
+    return at >= grid.rows ? at - grid.rows : at;
 }
 
 cell* row_cells(int row)
 {
-    return grid.cells[ring_index(row)];
+    return grid.cells.data() +
+           static_cast<std::size_t>(ring_index(row)) * static_cast<std::size_t>(grid.columns);
 }
 
 int& row_extent(int row)
 {
-    return grid.extent[ring_index(row)];
+    return grid.extent[static_cast<std::size_t>(ring_index(row))];
 }
 
 void blank_row(int row)
 {
     cell* cells = row_cells(row);
-    std::fill(cells, cells + cells_columns, blank_cell);
+    std::fill(cells, cells + grid.columns, blank_cell);
     row_extent(row) = 0;
 }
 
@@ -44,7 +45,7 @@ void scroll_by_copying(int count, int rows)
     for (int row = 0; row < rows; ++row) {
         if (row + count < rows) {
             const cell* from = row_cells(row + count);
-            std::copy(from, from + cells_columns, row_cells(row));
+            std::copy(from, from + grid.columns, row_cells(row));
             row_extent(row) = row_extent(row + count);
         } else {
             blank_row(row);
@@ -65,10 +66,52 @@ void scroll_up(int count, int rows)
         scroll_by_copying(count, rows);
         return;
     }
-    count = std::min(count, cells_rows);
+    count = std::min(count, grid.rows);
     grid.top = ring_index(count);
-    for (int row = cells_rows - count; row < cells_rows; ++row)
+    for (int row = grid.rows - count; row < grid.rows; ++row)
         blank_row(row);
+}
+
+// A blank block of this size, the ring's first row at the top. Allocated
+// afresh when the size changes, so that a block never keeps the room of a
+// larger window than the one it is for.
+void blank_block(int columns, int rows)
+{
+    const std::size_t size = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
+    if (columns != grid.columns || rows != grid.rows) {
+        grid.cells = std::vector<cell>(size, blank_cell);
+        grid.extent = std::vector<int>(static_cast<std::size_t>(rows), 0);
+        grid.columns = columns;
+        grid.rows = rows;
+    } else {
+        std::fill(grid.cells.begin(), grid.cells.end(), blank_cell);
+        std::fill(grid.extent.begin(), grid.extent.end(), 0);
+    }
+    grid.top = 0;
+}
+
+// Room for a window of this size, what the cells hold kept where it stands
+// on the screen: rows come in blank at the bottom, cells at the right.
+void hold(int columns, int rows)
+{
+    if (columns <= grid.columns && rows <= grid.rows)
+        return;
+    const int new_columns = std::max(columns, grid.columns);
+    const int new_rows = std::max(rows, grid.rows);
+    std::vector<cell> cells(
+        static_cast<std::size_t>(new_columns) * static_cast<std::size_t>(new_rows), blank_cell);
+    std::vector<int> extent(static_cast<std::size_t>(new_rows), 0);
+    for (int row = 0; row < grid.rows; ++row) {
+        const cell* from = row_cells(row);
+        std::copy(from, from + grid.columns,
+                  cells.begin() + static_cast<std::ptrdiff_t>(row) * new_columns);
+        extent[static_cast<std::size_t>(row)] = row_extent(row);
+    }
+    grid.cells = std::move(cells);
+    grid.extent = std::move(extent);
+    grid.columns = new_columns;
+    grid.rows = new_rows;
+    grid.top = 0;
 }
 
 void new_line(int rows)
@@ -102,9 +145,8 @@ void compact_colours()
     used[0] = true;
     used[grid.colours] = true;
     // Every row of the ring, wherever it stands on the screen.
-    for (auto& row : grid.cells)
-        for (const cell& c : row)
-            used[c.colours] = true;
+    for (const cell& c : grid.cells)
+        used[c.colours] = true;
     std::vector<std::uint16_t> renumbered(grid.colour_table.size(), 0);
     std::vector<std::string> kept;
     for (std::size_t i = 0; i < grid.colour_table.size(); ++i) {
@@ -113,9 +155,8 @@ void compact_colours()
         renumbered[i] = static_cast<std::uint16_t>(kept.size());
         kept.push_back(std::move(grid.colour_table[i]));
     }
-    for (auto& row : grid.cells)
-        for (cell& c : row)
-            c.colours = renumbered[c.colours];
+    for (cell& c : grid.cells)
+        c.colours = renumbered[c.colours];
     grid.colours = renumbered[grid.colours];
     grid.colour_table = std::move(kept);
     grid.colour_index.clear();
@@ -401,14 +442,12 @@ void cells_start(bool whole_screen)
     grid.colour_index = {{std::string(), 0}};
     grid.colours = 0;
     grid.held_size = 0;
-    cells_clear();
+    cells_clear(cells_columns, cells_rows);
 }
 
-void cells_clear()
+void cells_clear(int columns, int rows)
 {
-    grid.top = 0;
-    for (int row = 0; row < cells_rows; ++row)
-        blank_row(row);
+    blank_block(columns, rows);
     grid.row = 0;
     grid.column = 0;
     grid.written = 0;
@@ -422,6 +461,7 @@ void cells_mark()
 
 void cells_take(const unsigned char* bytes, std::size_t size, int columns, int rows, cell_text kind)
 {
+    hold(columns, rows);
     if (grid.held_size > 0) {
         // What an earlier call left undecided, with what these bytes add.
         unsigned char joined[2 * sgr_longest];
@@ -464,8 +504,9 @@ void cells_take(const unsigned char* bytes, std::size_t size, int columns, int r
 
 void cells_fit(int columns, int rows)
 {
+    hold(columns, rows);
     if (grid.row >= rows) {
-        scroll_up(grid.row - rows + 1, cells_rows);
+        scroll_up(grid.row - rows + 1, grid.rows);
         grid.row = rows - 1;
     }
     grid.column = std::min(grid.column, columns - 1);
@@ -495,7 +536,7 @@ int cells_extent(int row)
 std::string cells_row_text(int row, int count)
 {
     std::string text;
-    count = std::clamp(count, 0, cells_columns);
+    count = std::clamp(count, 0, grid.columns);
     const cell* cells = row_cells(row);
     for (int column = 0; column < count; ++column) {
         const cell& c = cells[column];
@@ -507,14 +548,14 @@ std::string cells_row_text(int row, int count)
 std::vector<cell_run> cells_row_runs(int row, int count)
 {
     std::vector<cell_run> runs;
-    count = std::clamp(count, 0, cells_columns);
+    count = std::clamp(count, 0, grid.columns);
     const cell* cells = row_cells(row);
     for (int column = 0; column < count; ++column) {
         const cell& c = cells[column];
         if (c.flags & wide_right)
             continue;
         // A wide character that the count cuts in two is left out whole.
-        if (column + 1 < cells_columns && (cells[column + 1].flags & wide_right) &&
+        if (column + 1 < grid.columns && (cells[column + 1].flags & wide_right) &&
             column + 1 >= count)
             break;
         std::string colours;

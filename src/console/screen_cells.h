@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-inline constexpr int cells_columns = 80; // the PC's screen
+// The PC's screen: the cells' size from the start until a clear sizes them
+// to the window.
+inline constexpr int cells_columns = 80;
 inline constexpr int cells_rows = 25;
 
 // Which text the bytes are, as the console shows it.
@@ -23,14 +25,16 @@ enum class cell_text : std::uint8_t {
                  // its colours and overstrike
 };
 
-// A blank screen, the cursor at the top-left corner. With whole_screen
-// false only the cursor's line is kept (standard output is a file or a
-// pipe, and nothing of it is on the window to be drawn again).
+// A blank screen of the PC's size, the cursor at the top-left corner. With
+// whole_screen false only the cursor's line is kept (standard output is a
+// file or a pipe, and nothing of it is on the window to be drawn again).
 void cells_start(bool whole_screen);
-void cells_clear();
+// A blank screen of the window's size, the cursor at the top-left corner.
+void cells_clear(int columns, int rows);
 
-// What the terminal does with these bytes, on a window of this size (at most
-// the PC's): CR, LF, TAB, BS and BEL move the cursor or do nothing, a
+// What the terminal does with these bytes, on a window of this size (the
+// cells grow to it when it is larger than they are, keeping what they
+// hold): CR, LF, TAB, BS and BEL move the cursor or do nothing, a
 // colour sequence of a document takes no cell, every other character takes
 // the cells it has on the screen, and one that does not fit before the last
 // column goes on the next line.
@@ -38,7 +42,9 @@ void cells_take(const unsigned char* bytes, std::size_t size, int columns, int r
                 cell_text kind);
 
 // After a resize: the rows scrolled up so that the cursor's row is on a
-// window of this size, and the cursor within its columns.
+// window of this size, and the cursor within its columns; cells grown to a
+// larger window. A smaller one keeps them all, so that what it cuts comes
+// back when it grows again.
 void cells_fit(int columns, int rows);
 
 int cells_row();

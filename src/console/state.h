@@ -57,12 +57,16 @@ struct cell {
 constexpr cell blank_cell = {{' '}, 1, cell_text::pc, 0, 0};
 
 // The rows are a ring: a scroll moves `top` on instead of copying the rows,
-// and blanks the one that comes in. Row r of the screen is cells[(top + r)
-// % cells_rows], and so is its extent; only screen_cells.cpp looks inside.
+// and blanks the one that comes in. Row r of the screen is the r-th row of
+// the block from `top` on, wrapping at `rows`, and so is its extent; only
+// screen_cells.cpp looks inside. The block is sized to the window at a
+// clear, and grows when a larger window comes before the next one.
 struct screen_grid {
-    cell cells[cells_rows][cells_columns];
-    int extent[cells_rows]; // cells written in each row, from column 0
-    int top = 0;            // where the screen's first row is in the ring
+    std::vector<cell> cells; // rows * columns, row after row in the ring
+    std::vector<int> extent; // cells written in each row, from column 0
+    int columns = 0;         // cells a row of the block holds
+    int rows = 0;            // rows of the ring
+    int top = 0;             // where the screen's first row is in the ring
     int row = 0;
     int column = 0;  // may be `columns`: the last column was written, the wrap is pending
     int written = 0; // cells written in the cursor's row since it began or since the mark

@@ -12,8 +12,9 @@
 void bios_scroll_up(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top, std::uint8_t left,
                     std::uint8_t bottom, std::uint8_t right);
 
-// Video function 02h, set cursor position.
-void bios_set_cursor(std::uint8_t page, std::uint8_t row, std::uint8_t column);
+// Video function 02h, set cursor position. The row and the column are wider
+// than the PC's bytes: a window may have more of either than 256.
+void bios_set_cursor(std::uint8_t page, std::uint16_t row, std::uint16_t column);
 
 // Video function 00h, set video mode. Clears the screen, normal attributes,
 // cursor at the top-left corner.
@@ -37,10 +38,11 @@ std::uint8_t bios_key_waiting(std::string_view characters);
 inline constexpr std::uint16_t bios_redraw = 0xFF00;
 
 // The screen's size as the BIOS data area holds it: the columns (the word at
-// 0040:004Ah) and the last row, rows - 1 (the byte at 0040:0084h). On POSIX
-// read from the terminal the keys come from, afresh on every call.
+// 0040:004Ah) and the last row, rows - 1 (the byte at 0040:0084h, here a
+// word: a window may have more rows than 256). On POSIX read from the
+// terminal the keys come from, afresh on every call.
 std::uint16_t bios_screen_columns();
-std::uint8_t bios_screen_last_row();
+std::uint16_t bios_screen_last_row();
 
 // The word at 0040:0010. Bits 4-5 give the initial video mode: 11 is the
 // 80x25 monochrome adapter.

@@ -68,7 +68,7 @@ key_outcome new_file_key(prompt_context& context, unsigned char)
         text_close(pager.current);
     pager.current = stream;
     pager.current_name = context.line_buffer;
-    pager.lines_wanted = static_cast<std::int16_t>(screen_lines());
+    pager.lines_wanted = screen_lines();
     pager.saved_offset = 0;
     return key_outcome::end;
 }

@@ -18,7 +18,8 @@ struct pager_state {
     std::vector<std::string> file_list; // entry 0 the program's name, then the command-line names
     std::int16_t file_count = 0;        // entries of file_list in use
     std::int16_t file_index = 0;        // index of the current name
-    std::int16_t lines_wanted = 0;      // lines the display loop shows before the next prompt
+    std::int32_t lines_wanted = 0;      // lines the display loop shows before the next prompt: a
+                                        // count times the lines of a large window passes 16 bits
     bool stdin_mode = false;            // no names given: standard input is paged
     void (*clear_screen)() = nullptr;   // clear_mono or clear_color, chosen at start-up
 };

@@ -14,7 +14,7 @@
 
 namespace {
 
-key_outcome show_more(std::int16_t lines, prompt_context& context)
+key_outcome show_more(std::int32_t lines, prompt_context& context)
 {
     if (context.at_eof)
         step_file(true);
@@ -25,7 +25,7 @@ key_outcome show_more(std::int16_t lines, prompt_context& context)
 
 key_outcome next_screens(prompt_context& context, unsigned char)
 {
-    return show_more(static_cast<std::int16_t>(screen_lines() * count_or_one(context)), context);
+    return show_more(screen_lines() * count_or_one(context), context);
 }
 
 key_outcome next_lines(prompt_context& context, unsigned char)
@@ -35,8 +35,7 @@ key_outcome next_lines(prompt_context& context, unsigned char)
 
 key_outcome next_half_screens(prompt_context& context, unsigned char)
 {
-    return show_more(static_cast<std::int16_t>(half_screen_lines() * count_or_one(context)),
-                     context);
+    return show_more(half_screen_lines() * count_or_one(context), context);
 }
 
 key_outcome cancel_count(prompt_context& context, unsigned char)
@@ -123,10 +122,10 @@ int half_screen_lines()
     return screen_window().half;
 }
 
-std::int16_t count_or_one(const prompt_context& context)
+std::int32_t count_or_one(const prompt_context& context)
 {
     int value = std::atoi(context.count);
-    return static_cast<std::int16_t>(value == 0 ? 1 : value);
+    return value == 0 ? 1 : value;
 }
 
 void reset_count(prompt_context& context)

@@ -32,7 +32,7 @@ using key_action = key_outcome (*)(prompt_context& context, unsigned char key);
 void prompt(bool at_eof);
 
 // The count typed before a command; none or 0 give 1.
-std::int16_t count_or_one(const prompt_context& context);
+std::int32_t count_or_one(const prompt_context& context);
 
 void reset_count(prompt_context& context);
 

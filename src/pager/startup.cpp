@@ -71,7 +71,7 @@ void pager_main(int argc, char** argv)
     }
     // A window too small to page in is shown as such before anything else.
     screen_read_window();
-    pager.lines_wanted = static_cast<std::int16_t>(screen_lines());
+    pager.lines_wanted = screen_lines();
     display_loop();
 }
 

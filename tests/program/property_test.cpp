@@ -855,8 +855,9 @@ void vary_machine(random_source& rng, paging_case& c)
     c.read_limit = limits[rng.below(sizeof limits / sizeof limits[0])];
     c.stdout_device = rng.chance(50);
     c.mono = rng.chance(20);
-    static const int windows[][2] = {{80, 25}, {80, 25}, {80, 25},  {80, 24},  {60, 20},
-                                     {40, 10}, {20, 3},  {132, 50}, {100, 20}, {79, 25}};
+    static const int windows[][2] = {{80, 25},  {80, 25}, {80, 25},  {80, 24},
+                                     {60, 20},  {40, 10}, {20, 3},   {132, 50},
+                                     {100, 20}, {79, 25}, {132, 43}, {200, 60}};
     const auto& window = windows[rng.below(sizeof windows / sizeof windows[0])];
     c.columns = window[0];
     c.rows = window[1];
@@ -1549,8 +1550,8 @@ class reference_pager {
     void start()
     {
         if (case_.stdout_device) {
-            columns_ = std::clamp(case_.columns, 20, 80);
-            lines_ = std::clamp(case_.rows, 3, 25) - 1;
+            columns_ = std::clamp(case_.columns, 20, 1024);
+            lines_ = std::clamp(case_.rows, 3, 512) - 1;
             last_column_ = columns_ - 1;
             tab_ends_line_ = last_column_ - 6;
             half_ = std::max(1, lines_ / 2);
@@ -1758,8 +1759,10 @@ class reference_pager {
             saved_offset_ = current().tell();
             write(erase());
         };
+        std::optional<unsigned char> pending; // the key that ended the help's pages
         for (;;) {
-            unsigned char key = next_key();
+            unsigned char key = pending ? *pending : next_key();
+            pending.reset();
             switch (key) {
             case ' ':
                 return more(lines_ * count_or_one(digits));
@@ -1803,19 +1806,30 @@ class reference_pager {
             case '?': {
                 std::string e = erase();
                 write(e.substr(0, e.size() - 1));
-                clear();
-                // The help's first lines, as many as the screen has above
-                // the prompt, each cut at the last column.
-                std::string help;
-                std::size_t from = 0;
-                for (int line = 0; line < lines_ && from < vellix_test::help_text.size(); ++line) {
-                    std::size_t end = vellix_test::help_text.find('\n', from);
-                    help += vellix_test::help_text.substr(from, end - from)
-                                .substr(0, static_cast<std::size_t>(last_column_)) +
-                            "\n";
-                    from = end + 1;
+                // The help a page at a time: as many lines as the screen has
+                // above the prompt, each cut at the last column. Space shows
+                // the next page; any other key ends the help and is taken as
+                // at the prompt after it.
+                const std::string& help_text = vellix_test::help_text;
+                for (std::size_t from = 0;;) {
+                    clear();
+                    std::string help;
+                    for (int line = 0; line < lines_ && from < help_text.size(); ++line) {
+                        std::size_t end = help_text.find('\n', from);
+                        help += help_text.substr(from, end - from)
+                                    .substr(0, static_cast<std::size_t>(last_column_)) +
+                                "\n";
+                        from = end + 1;
+                    }
+                    write(help + prompt_line(text));
+                    if (from >= help_text.size())
+                        break;
+                    const unsigned char next = next_key();
+                    if (next != ' ') {
+                        pending = next;
+                        break;
+                    }
                 }
-                write(help + prompt_line(text));
                 current().seek(saved_offset_);
                 break;
             }
@@ -2016,7 +2030,7 @@ bool pages_straight_through(const std::vector<std::uint16_t>& keys)
 // byte what the pager showed, once that has been checked).
 std::optional<std::string> screen_fault(const paging_case& c, const reference_run& run)
 {
-    const int last_column = c.stdout_device ? std::clamp(c.columns, 20, 80) - 1 : 79;
+    const int last_column = c.stdout_device ? std::clamp(c.columns, 20, 1024) - 1 : 79;
     int column = 0;
     for (const screen_event& event : run.events) {
         if (event.kind != screen_event::shown)
@@ -2951,7 +2965,7 @@ TEST(pager_property, plain_text_in_chunks_of_newlines_matches_the_reference_at_e
         {"a document's text in chunks of newlines", {overstruck}, false, keys}};
     for_each_vector_width([&cases](const std::string& way) {
         for (const fixed_case& fixed : cases) {
-            // (A window wider than 80 columns shows 80.)
+            // (A window of 200 columns folds at 199.)
             for (int columns : {64, 65, 66, 72, 79, 80, 200}) {
                 for (bool utf8 : {false, true}) {
                     for (std::size_t limit : {std::size_t{0}, std::size_t{61}}) {

@@ -1,8 +1,7 @@
-// The window's size: the screen's rules scale to a window smaller than the
-// PC's 80x25, a larger one keeps them, and a window too small for them says
-// so. What the pager wrote is played on a terminal of the window's size, so
-// a line that the terminal would wrap, or a screen that would scroll a line
-// out of sight before the prompt, shows.
+// The window's size: the screen's rules follow the window, smaller or
+// larger than the PC's 80x25, and a window too small for them says so. What the pager wrote is
+// played on a terminal of the window's size, so a line that the terminal would wrap, or a screen
+// that would scroll a line out of sight before the prompt, shows.
 #include "program_test.h"
 
 #include <algorithm>
@@ -16,6 +15,7 @@ namespace {
 
 using namespace vellix_test;
 using vellix_test::case_name;
+using vellix_test::PrintTo;
 
 // A terminal of the window's size: what it shows, and whether it ever had to
 // wrap a line or scroll the screen.
@@ -114,9 +114,10 @@ struct window_case {
 };
 
 const window_case windows[] = {
-    {"pc_80x25", 80, 25, 24, 79},  {"rows_80x24", 80, 24, 23, 79},
-    {"mid_60x20", 60, 20, 19, 59}, {"small_40x10", 40, 10, 9, 39},
-    {"tiny_20x3", 20, 3, 2, 19},   {"narrow_79x25", 79, 25, 24, 78},
+    {"pc_80x25", 80, 25, 24, 79},      {"rows_80x24", 80, 24, 23, 79},
+    {"mid_60x20", 60, 20, 19, 59},     {"small_40x10", 40, 10, 9, 39},
+    {"tiny_20x3", 20, 3, 2, 19},       {"narrow_79x25", 79, 25, 24, 78},
+    {"wide_132x43", 132, 43, 42, 131}, {"large_200x60", 200, 60, 59, 199},
 };
 
 class window_size : public machine_test, public ::testing::WithParamInterface<window_case> {};
@@ -241,24 +242,82 @@ TEST_P(window_size, the_help_never_scrolls_the_screen)
 INSTANTIATE_TEST_SUITE_P(windows, window_size, ::testing::ValuesIn(windows),
                          case_name<window_case>);
 
-class larger_window : public machine_test {};
+struct larger_case {
+    const char* name;
+    int columns;
+    int rows;
+    int lines;       // text lines of a screen
+    int last_column; // where a character starts the next line
+};
 
-// A window larger than the PC's screen keeps its layout, byte for byte.
-TEST_F(larger_window, keeps_the_pc_screen_byte_for_byte)
+// Past 1024x512 the pager uses that much of the window, at its top left.
+const larger_case larger[] = {
+    {"wide_132x43", 132, 43, 42, 131},
+    {"large_200x60", 200, 60, 59, 199},
+    {"past_the_bound_2000x1000", 2000, 1000, 511, 1023},
+};
+
+class larger_window : public machine_test, public ::testing::WithParamInterface<larger_case> {};
+
+// A window larger than the PC's screen is filled: rows - 1 lines, the
+// prompt on its last row, a line folded at its last column, a TAB past six
+// columns before it ending the line, half a screen half the lines.
+TEST_P(larger_window, is_filled_and_folds_at_its_last_column)
 {
-    auto run_at = [](int columns, int rows) {
-        fake::reset();
-        fake::set_window(columns, rows);
-        fake::add_file("doc", mixed_document());
-        fake::type("  h\r3 ?vfnothing\r q");
-        fake::run({"doc"});
-        return screen_log();
-    };
-    const std::string pc = run_at(80, 25);
-    EXPECT_EQ(run_at(132, 50), pc);
-    EXPECT_EQ(run_at(81, 26), pc);
-    EXPECT_EQ(run_at(200, 25), pc);
+    const larger_case& w = GetParam();
+    const auto last = static_cast<std::size_t>(w.last_column);
+    // At 132 columns, a line of 200 characters: 131 on the first row.
+    const std::string wide = std::string(last, 'w') + std::string(69, 'v');
+    const std::string tabbed = std::string(last - 5, 't') + "\tX";
+    fake::set_window(w.columns, w.rows);
+    fake::add_file("doc", wide + "\n" + tabbed + "\n" + numbered_lines("L", 5, 3 * w.lines, "\n"));
+    fake::type(" hq");
+    ASSERT_EQ(fake::run({"doc"}), 0);
+
+    const int half = w.lines / 2;
+    const std::string e = erase_of(0, static_cast<std::size_t>(w.columns));
+    EXPECT_EQ(screen_log(), clear_mark + clear_mark + std::string(last, 'w') + "\r\n" +
+                                std::string(69, 'v') + "\r\n" + std::string(last - 5, 't') +
+                                "\r\nX\r\n" + chunk("doc", "L", 5, w.lines) + e + clear_mark +
+                                chunk("doc", "L", w.lines + 1, 2 * w.lines) + e + clear_mark +
+                                chunk("doc", "L", 2 * w.lines + 1, 2 * w.lines + half) + e);
+    terminal t(w.columns, w.rows);
+    t.play();
+    EXPECT_EQ(t.wraps, 0);
+    EXPECT_EQ(t.scrolls, 0);
+    // The last screen is the half screen, its prompt erased by q.
+    EXPECT_EQ(t.row_text(half - 1), "L" + std::to_string(2 * w.lines + half));
 }
+
+// Counts multiply the window's lines past what 16 bits hold: 999 half
+// screens of a 200-row window are 98901 lines, shown in one go.
+TEST_F(larger_window, counts_times_lines_pass_16_bits)
+{
+    fake::set_window(80, 200);
+    fake::add_file("doc", numbered_lines("L", 1, 100000, "\n"));
+    fake::type("999hq");
+    ASSERT_EQ(fake::run({"doc"}), 0);
+    const std::string e = erase_of(0);
+    EXPECT_EQ(screen_log(), clear_mark + clear_mark + chunk("doc", "L", 1, 199) + e + "999" + e +
+                                clear_mark + chunk("doc", "L", 200, 199 + 999 * 99) + e);
+}
+
+// With standard output redirected nothing of it is on the window: the PC's
+// screen, whatever the window's size.
+TEST_F(larger_window, standard_output_redirected_keeps_the_pc_screen)
+{
+    fake::set_device(dos_stdout, false);
+    fake::set_window(200, 60);
+    fake::add_file("doc", std::string(100, 'w') + "\n" + numbered_lines("L", 2, 60, "\n"));
+    fake::type(" q");
+    ASSERT_EQ(fake::run({"doc"}), 0);
+    EXPECT_EQ(fake::out(), std::string(79, 'w') + "\r\n" + std::string(21, 'w') + "\r\n" +
+                               chunk("doc", "L", 2, 23) + erase + chunk("doc", "L", 24, 47) +
+                               erase);
+}
+
+INSTANTIATE_TEST_SUITE_P(windows, larger_window, ::testing::ValuesIn(larger),
+                         case_name<larger_case>);
 
 // TAB-indented source at 80x25: names, TABs, values, the kind of header in
 // which TABs at multiples of 8 used to push lines off the screen.
@@ -299,14 +358,15 @@ TEST(tab_fixtures, every_line_of_a_tab_indented_header_is_seen)
 class too_small : public machine_test {};
 
 // Below 20x3 the window says why instead of showing a garbled screen; keys
-// typed meanwhile do nothing; once the window is larger, paging begins.
+// typed meanwhile do nothing (but q, below); once the window is larger,
+// paging begins.
 TEST_F(too_small, says_so_and_waits_for_a_larger_window)
 {
     fake::set_window(19, 10);
     fake::add_file("doc", numbered_lines("L", 1, 30, "\n"));
-    fake::type("qq");
+    fake::type("x ");
     fake::resize(40, 2);
-    fake::type("q");
+    fake::type("h");
     fake::resize(40, 10);
     fake::type("q");
     ASSERT_EQ(fake::run({"doc"}), 0);
@@ -334,6 +394,150 @@ TEST_F(too_small, a_window_made_too_small_while_paging_comes_back_as_it_was)
         EXPECT_EQ(t.row_text(i - 25), std::string("L").append(std::to_string(i)));
     EXPECT_EQ(fake::keys_left(), 0u);
 }
+
+// ---- The help on a window too short for it
+
+// The help's lines, each cut at the window's last column.
+std::vector<std::string> help_lines(int last_column)
+{
+    std::vector<std::string> lines;
+    for (std::size_t from = 0; from < help_text.size();) {
+        const std::size_t end = help_text.find('\n', from);
+        lines.push_back(
+            help_text.substr(from, end - from).substr(0, static_cast<std::size_t>(last_column)));
+        from = end + 1;
+    }
+    return lines;
+}
+
+// The help's lines from `first`, `count` of them at most, as the screen
+// receives them.
+std::string help_page(int last_column, std::size_t first, std::size_t count)
+{
+    const std::vector<std::string> lines = help_lines(last_column);
+    std::string page;
+    for (std::size_t k = first; k < lines.size() && k < first + count; ++k)
+        page += lines[k] + "\r\n";
+    return page;
+}
+
+// What the help key writes first: the prompt line blanked, the CR after it
+// left to the clear.
+std::string help_blanks(std::size_t columns)
+{
+    std::string e = erase_of(0, columns);
+    e.pop_back();
+    return e;
+}
+
+struct short_window {
+    const char* name;
+    int columns;
+    int rows;
+};
+
+const short_window short_windows[] = {
+    {"rows_80x12", 80, 12}, {"small_40x10", 40, 10}, {"tiny_20x3", 20, 3}};
+
+class help_in_pages : public machine_test, public ::testing::WithParamInterface<short_window> {};
+
+// Every line of the help is read, page by page: each page as many lines as
+// the screen has above the prompt, each line cut at the last column; space
+// brings the next one; after the last, the keys are the prompt's again.
+TEST_P(help_in_pages, every_line_is_read_a_page_at_a_time)
+{
+    const short_window& w = GetParam();
+    const auto lines = static_cast<std::size_t>(w.rows - 1);
+    const auto columns = static_cast<std::size_t>(w.columns);
+    const std::size_t help_size = help_lines(w.columns - 1).size();
+    ASSERT_EQ(help_size, 17u);
+    const std::size_t pages = (help_size + lines - 1) / lines;
+    ASSERT_GE(pages, 2u);
+    fake::set_window(w.columns, w.rows);
+    fake::add_file("doc", numbered_lines("L", 1, 100, "\n"));
+    fake::type("?" + std::string(pages - 1, ' ') + "q");
+    ASSERT_EQ(fake::run({"doc"}), 0);
+
+    std::string expected = clear_mark + clear_mark + chunk("doc", "L", 1, static_cast<int>(lines)) +
+                           help_blanks(columns);
+    for (std::size_t page = 0; page < pages; ++page)
+        expected += clear_mark + help_page(w.columns - 1, page * lines, lines) + "--doc--";
+    EXPECT_EQ(screen_log(), expected + erase_of(7, columns));
+    EXPECT_NE(expected.find(std::string("    q       quit").substr(0, columns - 1) + "\r\n"),
+              std::string::npos);
+    terminal t(w.columns, w.rows);
+    t.play();
+    EXPECT_EQ(t.wraps, 0);
+    EXPECT_EQ(t.scrolls, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(windows, help_in_pages, ::testing::ValuesIn(short_windows),
+                         case_name<short_window>);
+
+struct help_key_case {
+    const char* name;
+    std::string keys;     // after the first page of the help
+    int status;           // of the run
+    std::string expected; // what follows the first page and its prompt
+};
+
+// A key but space on a page of the help ends it, and does what it does at
+// the prompt after the help: the chunk the help erased comes back from its
+// first line.
+class help_page_keys : public machine_test, public ::testing::WithParamInterface<help_key_case> {};
+
+TEST_P(help_page_keys, any_other_key_ends_the_help_and_acts_as_at_the_prompt)
+{
+    const help_key_case& c = GetParam();
+    fake::set_window(80, 12);
+    fake::add_file("doc", numbered_lines("L", 1, 100, "\n"));
+    fake::type(" ?" + c.keys);
+    ASSERT_EQ(fake::run({"doc"}), c.status);
+    EXPECT_EQ(screen_log(), clear_mark + clear_mark + chunk("doc", "L", 1, 11) + erase +
+                                clear_mark + chunk("doc", "L", 12, 22) + help_blanks(80) +
+                                clear_mark + help_page(79, 0, 11) + "--doc--" + c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    keys, help_page_keys,
+    ::testing::Values(
+        help_key_case{"q_quits", "q", 0, erase},
+        help_key_case{"half_a_screen_from_the_erased_chunk", "hq", 0,
+                      erase + clear_mark + chunk("doc", "L", 12, 16) + erase},
+        help_key_case{"a_count_then_space", "2 q", 0,
+                      erase + "2" + erase + clear_mark + chunk("doc", "L", 12, 33) + erase},
+        help_key_case{"the_help_again_from_its_first_page", "??q", 0,
+                      help_blanks(80) + clear_mark + help_page(79, 0, 11) + "--doc--" +
+                          help_blanks(80) + clear_mark + help_page(79, 0, 11) + "--doc--" + erase},
+        help_key_case{"a_key_that_rings", "x", -1, "\a"},
+        help_key_case{"the_next_file_key_past_the_last_file", "n", 0, ""}),
+    case_name<help_key_case>);
+
+// ---- Below the smallest window
+
+struct ending_key {
+    const char* name;
+    const char* key;
+};
+
+class too_small_keys : public machine_test, public ::testing::WithParamInterface<ending_key> {};
+
+// q and Q end the pager while the window is too small for it, the reason
+// left on the screen.
+TEST_P(too_small_keys, end_the_pager)
+{
+    fake::set_window(10, 2);
+    fake::add_file("doc", numbered_lines("L", 1, 30, "\n"));
+    fake::type(std::string("x ") + GetParam().key + "more keys");
+    ASSERT_EQ(fake::run({"doc"}), 0);
+    const std::string why = "Vellix\r\nneeds a";
+    EXPECT_EQ(screen_log(), clear_mark + why + clear_mark + why + clear_mark + why);
+    EXPECT_EQ(fake::keys_left(), 9u);
+}
+
+INSTANTIATE_TEST_SUITE_P(keys, too_small_keys,
+                         ::testing::Values(ending_key{"q", "q"}, ending_key{"Q", "Q"}),
+                         case_name<ending_key>);
 
 class redraw : public machine_test {};
 
@@ -384,6 +588,31 @@ TEST_F(redraw, a_resize_draws_what_fits_and_the_next_screen_follows_it)
     EXPECT_EQ(screen_log(), clear_mark + clear_mark + chunk("doc", "L", 1, 24) + erase +
                                 clear_mark + chunk("doc", "L", 25, 48) + repaint_small +
                                 erase_of(0, 60) + clear_mark + after + repaint_large + erase);
+}
+
+// A resize to a larger window draws the rows again, the cells grown to it;
+// the next screen fills the larger window (below what it shows, since it
+// was not cleared), and a resize back draws the last rows that fit.
+TEST_F(redraw, a_resize_to_a_larger_window_and_back)
+{
+    fake::add_file("doc", numbered_lines("L", 1, 200, "\n"));
+    fake::type(" ");
+    fake::resize(132, 43);
+    fake::type(" ");
+    fake::resize(80, 25);
+    fake::type("q");
+    ASSERT_EQ(fake::run({"doc"}), 0);
+
+    EXPECT_EQ(screen_log(), clear_mark + clear_mark + chunk("doc", "L", 1, 24) + erase +
+                                clear_mark + chunk("doc", "L", 25, 48) + clear_mark +
+                                shown_lines("L", 25, 48) + "--doc--" + erase_of(0, 132) +
+                                chunk("doc", "L", 49, 90) + clear_mark + shown_lines("L", 67, 90) +
+                                "--doc--" + erase);
+    std::vector<std::vector<int>> cursors;
+    for (const fake::bios_call& call : fake::bios_calls())
+        if (call.name == "set_cursor")
+            cursors.push_back(call.args);
+    EXPECT_EQ(cursors.back(), (std::vector<int>{0, 24, 7}));
 }
 
 // Three screens at once scroll the screen by more lines than it has rows:

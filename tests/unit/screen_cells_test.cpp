@@ -294,6 +294,56 @@ TEST(CellsRing, ACursorBelowAWindowThatShrankStaysOnItsRowUntilTheFit)
     EXPECT_EQ(cells_row_text(9, cells_extent(9)), "x3");
 }
 
+// The rows of a window of `rows` hold the last lines in order above the
+// cursor's row, which is blank and at `cursor_row`.
+void expect_last_lines_on(int rows, int last, int cursor_row, const std::string& where)
+{
+    ASSERT_EQ(cells_row(), cursor_row) << where;
+    for (int row = 0; row < rows; ++row) {
+        const std::string text = cells_row_text(row, cells_extent(row));
+        if (row >= cursor_row)
+            EXPECT_EQ(text, "") << where << ", row " << row;
+        else
+            EXPECT_EQ(text, line(last - cursor_row + row + 1)) << where << ", row " << row;
+    }
+}
+
+// A window larger than the cells: they grow to it, what they hold staying
+// where it stands on the screen however far the ring had turned, and the
+// larger window's rows and columns then scroll and fold as the PC's did. A
+// clear sizes them to the window, smaller again.
+TEST(CellsGrow, ToALargerWindowKeepingWhatTheyHoldThenToTheWindowAtAClear)
+{
+    const window_case pc{"pc", 80, 25};
+    const window_case large{"large", 132, 43};
+    for (int lines : {24, 60, 61, 73}) {
+        const std::string where = std::to_string(lines) + " lines first";
+        cells_start(true);
+        // A line a write, so that the ring turns (one write passes over
+        // what scrolls off).
+        for (int i = 1; i <= lines; ++i)
+            take(numbered(i, i), pc, cell_text::document);
+        expect_last_lines_on(pc.rows, lines, 24, where);
+        cells_fit(large.columns, large.rows);
+        expect_last_lines_on(large.rows, lines, 24, where + ", grown");
+        take(numbered(lines + 1, lines + 30), large, cell_text::document);
+        expect_last_lines_on(large.rows, lines + 30, 42, where + ", grown, more lines");
+        // A line of the larger window's width less one stays on its row.
+        const std::string wide(131, 'w');
+        take(wide + "\r\n", large, cell_text::own);
+        EXPECT_EQ(cells_row(), 42) << where;
+        EXPECT_EQ(cells_row_text(41, 132), wide + " ") << where;
+        EXPECT_EQ(cells_row_text(40, cells_extent(40)), line(lines + 30)) << where;
+    }
+    cells_clear(40, 10);
+    EXPECT_EQ(cells_row_text(0, 132), std::string(40, ' ')) << "a row wider than the window";
+    take(numbered(1, 30), window_case{"small", 40, 10}, cell_text::document);
+    expect_last_lines_on(10, 30, 9, "after the clear");
+    // Bytes for a larger window than the clear's grow the cells as they come.
+    take(std::string(100, 'x'), large, cell_text::pc);
+    EXPECT_EQ(cells_row_text(9, 132), std::string(100, 'x') + std::string(32, ' '));
+}
+
 INSTANTIATE_TEST_SUITE_P(Windows, CellsRing, ::testing::ValuesIn(windows),
                          vellix_test::case_name<window_case>);
 

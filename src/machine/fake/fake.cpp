@@ -356,7 +356,7 @@ void bios_scroll_up(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top
     fake::record("scroll_up", {lines, attribute, top, left, bottom, right});
 }
 
-void bios_set_cursor(std::uint8_t page, std::uint8_t row, std::uint8_t column)
+void bios_set_cursor(std::uint8_t page, std::uint16_t row, std::uint16_t column)
 {
     fake::record("set_cursor", {page, row, column});
 }
@@ -396,9 +396,9 @@ std::uint16_t bios_screen_columns()
     return static_cast<std::uint16_t>(the().columns);
 }
 
-std::uint8_t bios_screen_last_row()
+std::uint16_t bios_screen_last_row()
 {
-    return static_cast<std::uint8_t>(std::clamp(the().rows - 1, 0, 255));
+    return static_cast<std::uint16_t>(std::clamp(the().rows - 1, 0, 0xFFFF));
 }
 
 std::uint16_t bios_equipment_word()

@@ -99,10 +99,9 @@ std::uint16_t bios_screen_columns()
     return window_size().ws_col;
 }
 
-std::uint8_t bios_screen_last_row()
+std::uint16_t bios_screen_last_row()
 {
-    int last = window_size().ws_row - 1;
-    return static_cast<std::uint8_t>(last > 255 ? 255 : last);
+    return static_cast<std::uint16_t>(window_size().ws_row - 1);
 }
 
 void video_start()
@@ -147,7 +146,7 @@ void bios_scroll_up(std::uint8_t lines, std::uint8_t, std::uint8_t top, std::uin
     send(sequence);
 }
 
-void bios_set_cursor(std::uint8_t, std::uint8_t row, std::uint8_t column)
+void bios_set_cursor(std::uint8_t, std::uint16_t row, std::uint16_t column)
 {
     if (posix.takes_escapes)
         send(cursor_to(row, column));
