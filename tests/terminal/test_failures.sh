@@ -134,26 +134,28 @@ mkdir "$VX_DIR/folder"
 for locale in C.UTF-8 C; do
     # told MESSAGE CAUSE: the report's message as the locale has it.
     told() { if [ $locale = C ]; then echo "$1."; else echo "$1: $2."; fi; }
-    run="run open_$locale env LANG=$locale ${as_anyone[*]} vellix"
 
     vx_say "$locale: a missing name at start-up"
+    id=open_${locale/.UTF-8/_utf8}_1
     vx_clear
-    vx_line "$run nosuch"
-    vx_expect_status open_$locale 255
+    vx_line "run $id env LANG=$locale ${as_anyone[*]} vellix nosuch"
+    vx_expect_status $id 255
     vx_wait_text "ABORT:- $(told 'Could not open file nosuch' 'No such file or directory')"
 
     vx_say "$locale: n to a directory"
+    id=open_${locale/.UTF-8/_utf8}_2
     vx_clear
-    vx_line "$run b.txt folder"
+    vx_line "run $id env LANG=$locale ${as_anyone[*]} vellix b.txt folder"
     vx_wait_row 5 "--b.txt [EOF]--"
     vx_keys n
-    vx_expect_status open_$locale 255
+    vx_expect_status $id 255
     vx_wait_text "ABORT:- $(told 'Could not open file folder' 'Is a directory')"
 
     vx_say "$locale: p to a file a command made unreadable"
+    id=open_${locale/.UTF-8/_utf8}_3
     cp "$VX_DIR/b.txt" "$VX_DIR/c.txt"
     vx_clear
-    vx_line "$run c.txt b.txt"
+    vx_line "run $id env LANG=$locale ${as_anyone[*]} vellix c.txt b.txt"
     vx_wait_row 5 "--c.txt [EOF]--"
     vx_keys n
     vx_wait_row 5 "--b.txt [EOF]--"
@@ -161,21 +163,21 @@ for locale in C.UTF-8 C; do
     vx_line 'chmod 000 c.txt'
     vx_wait_text "Returning to vellix..."
     vx_keys p
-    vx_expect_status open_$locale 255
+    vx_expect_status $id 255
     vx_wait_text "ABORT:- $(told 'Could not open file c.txt' 'Permission denied')"
     rm -f "$VX_DIR/c.txt"
 
     vx_say "$locale: reopened after a command that removed it"
+    id=open_${locale/.UTF-8/_utf8}_4
     cp "$VX_DIR/b.txt" "$VX_DIR/d.txt"
     vx_clear
-    vx_line "$run d.txt"
+    vx_line "run $id env LANG=$locale ${as_anyone[*]} vellix d.txt"
     vx_wait_row 5 "--d.txt [EOF]--"
     vx_keys '!'
     vx_line 'rm d.txt'
-    vx_expect_status open_$locale 255
-    vx_expect_restored open_$locale
+    vx_expect_status $id 255
+    vx_expect_restored $id
     vx_wait_text "ABORT:- $(told 'Unable to reopen file after push to DOS' 'No such file or directory')"
-    rm -f "$VX_DIR"/open_$locale.*
 done
 
 echo "PASS: failures told as they are"
