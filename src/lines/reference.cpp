@@ -25,6 +25,13 @@ struct one_byte_at_a_time {
                 ++column;
                 continue;
             }
+            if (in[taken] == backspace && r.overstrike && taken > 0 && taken + 1 < most &&
+                run_overstrike(in + taken)) {
+                out[taken] = in[taken];
+                ++taken;
+                column = column > 0 ? column - 1 : 0;
+                continue;
+            }
             const run_char c =
                 run_character(r, in + taken, available - taken, most - taken, column);
             if (c.size == 0)

@@ -176,9 +176,28 @@ inline struck struck_after_run(rule_set set, const unsigned char* in, std::size_
 // What a run may take without a decision, and how far.
 struct run_rules {
     rule_set set;
-    bool utf8; // UTF-8 characters may be taken (UTF-8 text, decided)
+    bool utf8;       // UTF-8 characters may be taken (UTF-8 text, decided)
+    bool overstrike; // a BS between two printable ASCII characters it overstrikes may be
+                     // taken (today's console, the document's own view)
     line_rules rules;
 };
+
+// A BS inside a run, between printable ASCII bytes: whether it overstrikes
+// (X BS X, _ BS X, X BS _), by the rule of rules.h, the one that the walk
+// takes one character at a time elsewhere. in[-1] is the run's, and in[1]
+// is within `most`.
+[[gnu::always_inline]] inline bool run_overstrike(const unsigned char* in)
+{
+    const unsigned char before = in[-1];
+    const unsigned char after = in[1];
+    if (before < 0x20 || before >= 0x7F || after < 0x20 || after >= 0x7F)
+        return false;
+    struck struck_one;
+    struck_one.bytes[0] = before;
+    struck_one.size = 1;
+    struck_one.columns = 1;
+    return overstrikes(struck_one, 1, &after, 1);
+}
 
 // One character of a run that a byte's class leaves undecided: a TAB that
 // stays on the line, or a UTF-8 character that fits and
@@ -268,7 +287,12 @@ std::size_t run_by_chunks(const run_rules& r, const unsigned char* in, std::size
             // them, are taken here until a byte that begins none.
             std::size_t next = k;
             int after = before;
-            if (c == byte_class::high && r.utf8) {
+            if (c == byte_class::backspace && r.overstrike && k > 0 && k + 1 < most &&
+                run_overstrike(in + k)) {
+                // Overstrike, as a manual page has it on every bold letter.
+                after = before > 0 ? before - 1 : 0;
+                next = k + 1;
+            } else if (c == byte_class::high && r.utf8) {
                 do {
                     const text_character t = next_character_of_text(in + next, available - next);
                     if (t.size == 0 || t.size > most - next || !fits(r.rules, after, t.columns) ||
@@ -325,9 +349,23 @@ walk_result walk(const line_rules& rules, const walk_text& text, int column, int
     unsigned char* o = out;
     // One step more must still fit.
     unsigned char* const last = out + (room > walk_step_most ? room - walk_step_most : 0);
-    const run_rules runs{text.set, text.set == rule_set::today_utf8 && text.decided, rules};
+    const run_rules runs{text.set, text.set == rule_set::today_utf8 && text.decided,
+                         text.set != rule_set::pc && text.document_view, rules};
     const bool today = text.set != rule_set::pc;
+    // What a BS may overstrike, told only when a BS comes (or the walk ends):
+    // the character last shown, kept as where it stands among the text.
     struck last_shown = text.before;
+    const unsigned char* shown_at = nullptr; // the last character shown, not yet told
+    std::size_t shown_size = 0;
+    int shown_columns = -1; // -1: the last of a run of shown_size bytes
+    auto tell_last_shown = [&] {
+        if (shown_at) {
+            last_shown = shown_columns < 0
+                             ? struck_after_run(text.set, shown_at, shown_size)
+                             : struck_by(text.set, shown_at, shown_size, shown_columns);
+            shown_at = nullptr;
+        }
+    };
     int lines = 0;
     walk_stop stop = walk_stop::reader;
     while (in < end) {
@@ -344,23 +382,31 @@ walk_result walk(const line_rules& rules, const walk_text& text, int column, int
             const std::size_t count =
                 scan::run(runs, in, available,
                           std::min(available, static_cast<std::size_t>(last - o)), column, o);
-            if (today && count > 0)
-                last_shown = struck_after_run(text.set, in, count);
+            if (count > 0) {
+                shown_at = in;
+                shown_size = count;
+                shown_columns = -1;
+            }
             in += count;
             o += count;
             if (in == end)
                 break;
         }
+        if (today && *in == backspace)
+            tell_last_shown();
         const walk_char c = next_char(text, last_shown, in, end);
         if (c.size == 0) {
             stop = c.stop;
             break;
         }
         const line_step s = step(text.set, rules, column, c.kind, c.columns);
-        if (today) {
-            last_shown = c.kind == char_kind::shown && !s.folds
-                             ? struck_by(text.set, in, c.size, c.columns)
-                             : struck{};
+        if (c.kind == char_kind::shown && !s.folds) {
+            shown_at = in;
+            shown_size = c.size;
+            shown_columns = c.columns;
+        } else {
+            shown_at = nullptr;
+            last_shown = {};
         }
         if (s.folds || s.ends) {
             *o++ = '\r';
@@ -391,6 +437,8 @@ walk_result walk(const line_rules& rules, const walk_text& text, int column, int
     }
     if (in == end && stop == walk_stop::reader && lines >= lines_most)
         stop = walk_stop::lines;
+    if (today)
+        tell_last_shown();
     return {static_cast<std::size_t>(in - text.bytes),
             static_cast<std::size_t>(o - out),
             column,
