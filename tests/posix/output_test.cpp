@@ -22,38 +22,15 @@
 #include "machine/code_page.h"
 #include "machine/dos.h"
 #include "machine/posix/wait.h"
+#include "pseudo_terminal.h"
 
 namespace {
 
 using vellix_test::PrintTo;
 
-struct output_mode_case {
-    const char* name;
-    tcflag_t set;   // output flags the terminal has
-    tcflag_t clear; // and those it has not
-};
-
-const output_mode_case output_modes[] = {
-    {"TheTerminalAddsTheCr", OPOST | ONLCR, 0},
-    {"NoCrLfOfItsOwn", OPOST, ONLCR},
-    {"NoOutputProcessing", ONLCR, OPOST},
-};
-
-// What the master reads once the writes are done: everything there, and
-// nothing after a pause.
-std::string read_all(int master)
-{
-    std::string got;
-    char buffer[4096];
-    pollfd ready{master, POLLIN, 0};
-    while (poll(&ready, 1, 200) > 0) {
-        const long size = read(master, buffer, sizeof buffer);
-        if (size <= 0)
-            break;
-        got.append(buffer, static_cast<std::size_t>(size));
-    }
-    return got;
-}
+using vellix_test::output_mode_case;
+using vellix_test::output_modes;
+using vellix_test::read_all;
 
 // The writes made to standard output on a pseudo-terminal of this mode,
 // as its master reads them: the pager's own text, or with a code page a

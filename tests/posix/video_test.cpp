@@ -27,6 +27,7 @@
 #include "machine/posix/state.h"
 #include "machine/posix/video.h"
 #include "machine/posix/wait.h"
+#include "pseudo_terminal.h"
 
 namespace {
 
@@ -45,31 +46,9 @@ const term_case terms[] = {
     {"Vt100", "vt100", true, true},  {"DumbWithASuffix", "dumb-emacs-ansi", true, false},
 };
 
-struct output_mode {
-    const char* name;
-    tcflag_t set;
-    tcflag_t clear;
-};
-
-const output_mode output_modes[] = {
-    {"TheTerminalAddsTheCr", OPOST | ONLCR, 0},
-    {"NoCrLfOfItsOwn", OPOST, ONLCR},
-    {"NoOutputProcessing", ONLCR, OPOST},
-};
-
-std::string read_all(int master)
-{
-    std::string got;
-    char buffer[4096];
-    pollfd ready{master, POLLIN, 0};
-    while (poll(&ready, 1, 200) > 0) {
-        const long size = read(master, buffer, sizeof buffer);
-        if (size <= 0)
-            break;
-        got.append(buffer, static_cast<std::size_t>(size));
-    }
-    return got;
-}
+using output_mode = vellix_test::output_mode_case;
+using vellix_test::output_modes;
+using vellix_test::read_all;
 
 // TERM as the case has it while the machine starts its video; put back after.
 class term_set {
