@@ -293,7 +293,27 @@ std::size_t run_by_chunks(const run_rules& r, const unsigned char* in, std::size
                 after = before > 0 ? before - 1 : 0;
                 next = k + 1;
             } else if (c == byte_class::high && r.utf8) {
+                // East Asian text first: characters of three bytes whose widths
+                // are known, one after another, as few steps a character as
+                // they can be taken in (the general loop below takes the rest,
+                // and decides the same).
+                while (next + 3 <= most) {
+                    std::uint32_t v;
+                    std::memcpy(&v, in + next, 4); // the text has room past its end
+                    const std::uint32_t lead = v & 0xFF;
+                    if ((v & 0xC0C0F0u) != 0x8080E0u || lead == 0xE0 || lead == 0xED || lead == 0xE2)
+                        break; // another shape, a shorter form, a surrogate, or perhaps a bidi control
+                    const auto code_point =
+                        static_cast<char32_t>((v & 0x0Fu) << 12 | (v >> 2 & 0x0FC0u) | (v >> 16 & 0x3Fu));
+                    const int known = character_widths_plus_one[code_point];
+                    if (known == 0 || after + known - 1 > last)
+                        break; // not asked yet, or it does not fit
+                    after += known - 1;
+                    next += 3;
+                }
                 do {
+                    if (next >= most || in[next] < 0xC0)
+                        break;
                     const text_character t = next_character_of_text(in + next, available - next);
                     if (t.size == 0 || t.size > most - next || !fits(r.rules, after, t.columns) ||
                         utf8_is_bidi_control(in + next, t.size))
