@@ -301,10 +301,12 @@ std::size_t run_by_chunks(const run_rules& r, const unsigned char* in, std::size
                     std::uint32_t v;
                     std::memcpy(&v, in + next, 4); // the text has room past its end
                     const std::uint32_t lead = v & 0xFF;
-                    if ((v & 0xC0C0F0u) != 0x8080E0u || lead == 0xE0 || lead == 0xED || lead == 0xE2)
-                        break; // another shape, a shorter form, a surrogate, or perhaps a bidi control
-                    const auto code_point =
-                        static_cast<char32_t>((v & 0x0Fu) << 12 | (v >> 2 & 0x0FC0u) | (v >> 16 & 0x3Fu));
+                    // Another shape, a shorter form, a surrogate, or the lead of a bidi control.
+                    if ((v & 0xC0C0F0u) != 0x8080E0u || lead == 0xE0 || lead == 0xED ||
+                        lead == 0xE2)
+                        break;
+                    const auto code_point = static_cast<char32_t>(
+                        (v & 0x0Fu) << 12 | (v >> 2 & 0x0FC0u) | (v >> 16 & 0x3Fu));
                     const int known = character_widths_plus_one[code_point];
                     if (known == 0 || after + known - 1 > last)
                         break; // not asked yet, or it does not fit
