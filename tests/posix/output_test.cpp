@@ -41,12 +41,8 @@ std::string through_terminal(const output_mode_case& mode, const char* locale,
 {
     int master = -1;
     int slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+    if (!vellix_test::open_in_mode(mode, master, slave))
         return "no pseudo-terminal";
-    termios attributes{};
-    tcgetattr(slave, &attributes);
-    attributes.c_oflag = (attributes.c_oflag | mode.set) & ~mode.clear;
-    tcsetattr(slave, TCSANOW, &attributes);
 
     std::fflush(stdout);
     const int saved = dup(dos_stdout);

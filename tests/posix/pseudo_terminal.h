@@ -5,6 +5,7 @@
 #include <string>
 
 #include <poll.h>
+#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -21,6 +22,19 @@ inline constexpr output_mode_case output_modes[] = {
     {"NoCrLfOfItsOwn", OPOST, ONLCR},
     {"NoOutputProcessing", ONLCR, OPOST},
 };
+
+// A pseudo-terminal whose line discipline has this output mode; false when
+// none can be had.
+inline bool open_in_mode(const output_mode_case& mode, int& master, int& slave)
+{
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+        return false;
+    termios attributes{};
+    tcgetattr(slave, &attributes);
+    attributes.c_oflag = (attributes.c_oflag | mode.set) & ~mode.clear;
+    tcsetattr(slave, TCSANOW, &attributes);
+    return true;
+}
 
 // What the master reads once the writes are done: everything there, and
 // nothing after a pause.

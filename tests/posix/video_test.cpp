@@ -86,12 +86,8 @@ std::string on_terminal_device(const term_case& term, const output_mode& mode, u
 {
     int master = -1;
     int slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+    if (!vellix_test::open_in_mode(mode, master, slave))
         return "no pseudo-terminal";
-    termios attributes{};
-    tcgetattr(slave, &attributes);
-    attributes.c_oflag = (attributes.c_oflag | mode.set) & ~mode.clear;
-    tcsetattr(slave, TCSANOW, &attributes);
     winsize size{};
     size.ws_row = rows;
     size.ws_col = rows ? 100 : 0;
