@@ -164,6 +164,10 @@ wait_outcome wait_ready(const wait_request& request)
             signals_drain_wake();
             if (request.child)
                 return wait_outcome::ready;
+            // A signal first, then the call: a key that came with Ctrl-Z is
+            // the shell's once the pager has stopped, not the pager's.
+            if (request.act)
+                continue;
         }
         if (fd_at >= 0 && watched[fd_at].revents != 0)
             return wait_outcome::ready;
