@@ -9,10 +9,11 @@
 // - today's (a UTF-8 locale): the count is the terminal's cursor column. A
 //   character takes the columns it has on the screen (two for a wide one,
 //   none for a combining mark) and is never split at the fold; a colour
-//   sequence takes none, BEL none, BS goes a column back, CR to column 0.
+//   sequence takes none, BEL none, a BS of overstrike goes a column back.
 //   No byte of a document may hide text: a sequence that would erase the
 //   screen is left out, a control of bidirectional text shows as U+FFFD, a
-//   lone CR and a BS that overstrikes nothing show as their PC glyphs.
+//   lone CR and a BS that overstrikes nothing show as their PC glyphs (step
+//   still says what a CR obeyed would do, for the PC's console and its tests).
 //   A document is UTF-8 text, or an old PC document whose every byte from 80h
 //   up is one character of one column (code page 437).
 // In both, a TAB goes to the next multiple of 8 (from a multiple of 8, 8 on),
